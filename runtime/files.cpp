@@ -1,0 +1,185 @@
+#include "runtime/files.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "runtime/run_error.h"
+
+namespace rt {
+
+namespace {
+
+constexpr int kShortRead = 100;
+constexpr int kShortWrite = 101;
+
+long g_operations = 0;
+long g_failAt = 0;
+int g_failErrno = 0;
+
+// Counts one file operation; true (with the errno to fail with) when the
+// test seam asks this one to fail.
+bool Injected(int& err) {
+    ++g_operations;
+    if (g_failAt != 0 && g_operations == g_failAt) {
+        err = g_failErrno;
+        return true;
+    }
+    return false;
+}
+
+// True when the folder that would hold `name` exists.
+bool ParentExists(const char* name) {
+    if (name == nullptr) return true;
+    const char* slash = std::strrchr(name, '/');
+    if (slash == nullptr) return true;
+    char dir[PATH_MAX];
+    size_t len = static_cast<size_t>(slash - name);
+    if (len == 0) return true;  // the root
+    if (len >= sizeof dir) return false;
+    std::memcpy(dir, name, len);
+    dir[len] = '\0';
+    struct stat st {};
+    return ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+[[noreturn]] void Fail(int err, const char* name, const Here& here) {
+    RunError(ErrorNumberFor(err, name), PlaceOf(here));
+}
+
+}  // namespace
+
+int ErrorNumberFor(int err, const char* name) {
+    switch (err) {
+        case ENOENT: return ParentExists(name) ? 2 : 3;
+        case ENOTDIR:
+        case ENAMETOOLONG: return 3;
+        case EMFILE:
+        case ENFILE: return 4;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ETXTBSY:
+        case EISDIR:
+        case EBUSY: return 5;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return kShortWrite;
+        case EIO: return 162;
+        default: return err > 0 && err < 256 ? err : 162;
+    }
+}
+
+void InjectFailure(long n, int err) {
+    g_operations = 0;
+    g_failAt = n;
+    g_failErrno = err;
+}
+
+long OperationCount() { return g_operations; }
+
+int TryOpen(File& file, const char* name) {
+    int err = 0;
+    if (Injected(err)) return ErrorNumberFor(err, name);
+    int fd;
+    do {
+        fd = ::open(name, O_RDWR | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return ErrorNumberFor(errno, name);
+    file.fd = fd;
+    return 0;
+}
+
+void Open(File& file, const char* name, const Here& here) {
+    int result = TryOpen(file, name);
+    if (result != 0) RunError(result, PlaceOf(here));
+}
+
+void Create(File& file, const char* name, const Here& here) {
+    int err = 0;
+    if (Injected(err)) Fail(err, name, here);
+    int fd;
+    do {
+        fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) Fail(errno, name, here);
+    file.fd = fd;
+}
+
+void ReadBlock(File& file, std::span<uint8_t> buf, const Here& here) {
+    int err = 0;
+    if (Injected(err)) Fail(err, nullptr, here);
+    size_t done = 0;
+    while (done < buf.size()) {
+        ssize_t n = ::read(file.fd, buf.data() + done, buf.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail(errno, nullptr, here);
+        }
+        if (n == 0) RunError(kShortRead, PlaceOf(here));
+        done += static_cast<size_t>(n);
+    }
+}
+
+void WriteBlock(File& file, std::span<const uint8_t> data, const Here& here) {
+    int err = 0;
+    if (Injected(err)) Fail(err, nullptr, here);
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(file.fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail(errno, nullptr, here);
+        }
+        if (n == 0) RunError(kShortWrite, PlaceOf(here));
+        done += static_cast<size_t>(n);
+    }
+}
+
+int64_t FileSize(File& file, const Here& here) {
+    int err = 0;
+    if (Injected(err)) Fail(err, nullptr, here);
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) Fail(errno, nullptr, here);
+    return static_cast<int64_t>(st.st_size);
+}
+
+int64_t FilePos(File& file, const Here& here) {
+    int err = 0;
+    if (Injected(err)) Fail(err, nullptr, here);
+    off_t pos = ::lseek(file.fd, 0, SEEK_CUR);
+    if (pos < 0) Fail(errno, nullptr, here);
+    return static_cast<int64_t>(pos);
+}
+
+void Seek(File& file, int64_t pos, const Here& here) {
+    int err = 0;
+    if (Injected(err)) Fail(err, nullptr, here);
+    if (::lseek(file.fd, static_cast<off_t>(pos), SEEK_SET) < 0) Fail(errno, nullptr, here);
+}
+
+bool BeforeEnd(File& file, const Here& here) {
+    int64_t pos = FilePos(file, here);
+    return pos < FileSize(file, here);
+}
+
+void Close(File& file, const Here& here) {
+    int err = 0;
+    if (Injected(err)) Fail(err, nullptr, here);
+    // The descriptor is released even when close reports an error; retrying
+    // could close a descriptor that another open has since been given.
+    int result = ::close(file.fd);
+    file.fd = -1;
+    if (result != 0 && errno != EINTR) Fail(errno, nullptr, here);
+}
+
+void Sync(File& file, const Here& here) {
+    int err = 0;
+    if (Injected(err)) Fail(err, nullptr, here);
+    if (::fsync(file.fd) != 0 && errno != EINVAL) Fail(errno, nullptr, here);
+}
+
+}  // namespace rt

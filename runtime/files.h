@@ -1,0 +1,75 @@
+// Checked file operations.
+//
+// Every operation here either succeeds or stops the program through the
+// run-time error report (run_error.h) with the error number that the
+// operation met. The only exception is TryOpen, which returns the number so
+// that callers can test an open themselves.
+//
+// Error numbers: 2 file not found, 3 path not found, 4 too many open files,
+// 5 access denied, 100 short read, 101 short write (disk full), 162 device
+// failure (EIO); any other errno is passed on unchanged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <source_location>
+#include <span>
+
+namespace rt {
+
+// An open file: a plain byte stream. fd is -1 while not open.
+struct File {
+    int fd = -1;
+};
+
+using Here = std::source_location;
+
+// Opens an existing file for reading and writing (so a read-only file fails
+// to open). Returns 0 on success, else the error number; never stops.
+int TryOpen(File& file, const char* name);
+
+// Opens an existing file for reading and writing; stops on failure.
+void Open(File& file, const char* name, const Here& here = Here::current());
+
+// Creates a file for reading and writing, replacing any file of that name
+// (mode 0666 less the umask); stops on failure.
+void Create(File& file, const char* name, const Here& here = Here::current());
+
+// Reads exactly buf.size() bytes; fewer at end of file is error 100.
+void ReadBlock(File& file, std::span<uint8_t> buf, const Here& here = Here::current());
+
+// Writes exactly data.size() bytes; a write that stores fewer is error 101.
+void WriteBlock(File& file, std::span<const uint8_t> data, const Here& here = Here::current());
+
+// The file's size in bytes; the position is unchanged.
+int64_t FileSize(File& file, const Here& here = Here::current());
+
+// The current position in bytes from the start.
+int64_t FilePos(File& file, const Here& here = Here::current());
+
+// Moves to `pos` bytes from the start.
+void Seek(File& file, int64_t pos, const Here& here = Here::current());
+
+// True while the position lies before the end of the file (asks for the
+// position and the size, two operations).
+bool BeforeEnd(File& file, const Here& here = Here::current());
+
+// Closes the file; fd becomes -1.
+void Close(File& file, const Here& here = Here::current());
+
+// Flushes the file's data to the storage device.
+void Sync(File& file, const Here& here = Here::current());
+
+// The error number for an errno value met by an operation on `name` (used
+// by the open and create paths, which tell a missing file from a missing
+// directory).
+int ErrorNumberFor(int err, const char* name);
+
+// A test seam: the n-th file operation from now (1 = the next one) fails
+// with errno `err` instead of reaching the system. Counting covers every
+// operation above, TryOpen included. 0 turns injection off.
+void InjectFailure(long n, int err);
+// How many file operations have run since the last InjectFailure call.
+long OperationCount();
+
+}  // namespace rt

@@ -1,0 +1,50 @@
+// Line-oriented text output: the console (standard output) and text files.
+//
+// Every line ends with CR LF. Console text reaches standard output at the end
+// of every write statement (each Console* call). Text for a file collects in
+// the file's buffer and is written out when the buffer is full and on close;
+// a stop through the run-time error report does not write it out.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+#include "runtime/files.h"
+
+namespace rt {
+
+// Writes the text, then CR LF, to standard output at once. A failed write
+// stops the program with the run-time error report.
+void ConsoleLine(std::string_view text, const Here& here = Here::current());
+// Writes several pieces as one line.
+void ConsoleLine(std::initializer_list<std::string_view> parts, const Here& here = Here::current());
+
+// Decimal text of a signed 32-bit number: as many digits as needed, a minus
+// sign when negative.
+struct DecimalText {
+    char chars[12];
+    uint8_t size;
+    std::string_view view() const { return {chars, size}; }
+};
+DecimalText Decimal(int32_t value);
+
+// A text file being written.
+struct TextFile {
+    File file;
+    std::array<char, 65536> buffer;
+    size_t used = 0;
+};
+
+// Creates the file (replacing any of that name) with an empty buffer.
+void CreateText(TextFile& out, const char* name, const Here& here = Here::current());
+// Appends text to the buffer; a full buffer is written out first.
+void WriteText(TextFile& out, std::string_view text, const Here& here = Here::current());
+// Appends text and CR LF.
+void WriteLine(TextFile& out, std::string_view text, const Here& here = Here::current());
+// Writes out the buffer and closes the file.
+void CloseText(TextFile& out, const Here& here = Here::current());
+
+}  // namespace rt
