@@ -1,6 +1,7 @@
 #include "runtime/files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
@@ -98,45 +99,75 @@ void Open(File& file, const char* name, const Here& here) {
     if (result != 0) RunError(result, PlaceOf(here));
 }
 
-void Create(File& file, const char* name, const Here& here) {
+namespace {
+
+int OpenWithFlags(File& file, const char* name, int flags, unsigned mode) {
     int err = 0;
-    if (Injected(err)) Fail(err, name, here);
+    if (Injected(err)) return ErrorNumberFor(err, name);
     int fd;
     do {
-        fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd = ::open(name, flags | O_CLOEXEC, static_cast<mode_t>(mode));
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) Fail(errno, name, here);
+    if (fd < 0) return ErrorNumberFor(errno, name);
     file.fd = fd;
+    return 0;
 }
 
-void ReadBlock(File& file, std::span<uint8_t> buf, const Here& here) {
+int ReadExactly(File& file, std::span<uint8_t> buf) {
     int err = 0;
-    if (Injected(err)) Fail(err, nullptr, here);
+    if (Injected(err)) return ErrorNumberFor(err, nullptr);
     size_t done = 0;
     while (done < buf.size()) {
         ssize_t n = ::read(file.fd, buf.data() + done, buf.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            Fail(errno, nullptr, here);
+            return ErrorNumberFor(errno, nullptr);
         }
-        if (n == 0) RunError(kShortRead, PlaceOf(here));
+        if (n == 0) return kShortRead;
         done += static_cast<size_t>(n);
     }
+    return 0;
 }
 
-void WriteBlock(File& file, std::span<const uint8_t> data, const Here& here) {
+}  // namespace
+
+int TryCreate(File& file, const char* name) {
+    return OpenWithFlags(file, name, O_RDWR | O_CREAT | O_TRUNC, 0666);
+}
+
+int TryCreateNew(File& file, const char* name, unsigned mode) {
+    return OpenWithFlags(file, name, O_RDWR | O_CREAT | O_EXCL, mode);
+}
+
+void Create(File& file, const char* name, const Here& here) {
+    int result = TryCreate(file, name);
+    if (result != 0) RunError(result, PlaceOf(here));
+}
+
+void ReadBlock(File& file, std::span<uint8_t> buf, const Here& here) {
+    int result = ReadExactly(file, buf);
+    if (result != 0) RunError(result, PlaceOf(here));
+}
+
+int TryWriteBlock(File& file, std::span<const uint8_t> data) {
     int err = 0;
-    if (Injected(err)) Fail(err, nullptr, here);
+    if (Injected(err)) return ErrorNumberFor(err, nullptr);
     size_t done = 0;
     while (done < data.size()) {
         ssize_t n = ::write(file.fd, data.data() + done, data.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            Fail(errno, nullptr, here);
+            return ErrorNumberFor(errno, nullptr);
         }
-        if (n == 0) RunError(kShortWrite, PlaceOf(here));
+        if (n == 0) return kShortWrite;
         done += static_cast<size_t>(n);
     }
+    return 0;
+}
+
+void WriteBlock(File& file, std::span<const uint8_t> data, const Here& here) {
+    int result = TryWriteBlock(file, data);
+    if (result != 0) RunError(result, PlaceOf(here));
 }
 
 int64_t FileSize(File& file, const Here& here) {
@@ -166,20 +197,69 @@ bool BeforeEnd(File& file, const Here& here) {
     return pos < FileSize(file, here);
 }
 
-void Close(File& file, const Here& here) {
+int TryClose(File& file) {
     int err = 0;
-    if (Injected(err)) Fail(err, nullptr, here);
+    if (Injected(err)) {
+        // An injected failure still releases the descriptor, as a real
+        // failing close does.
+        ::close(file.fd);
+        file.fd = -1;
+        return ErrorNumberFor(err, nullptr);
+    }
     // The descriptor is released even when close reports an error; retrying
     // could close a descriptor that another open has since been given.
     int result = ::close(file.fd);
     file.fd = -1;
-    if (result != 0 && errno != EINTR) Fail(errno, nullptr, here);
+    if (result != 0 && errno != EINTR) return ErrorNumberFor(errno, nullptr);
+    return 0;
+}
+
+void Close(File& file, const Here& here) {
+    int result = TryClose(file);
+    if (result != 0) RunError(result, PlaceOf(here));
+}
+
+int TrySync(File& file) {
+    int err = 0;
+    if (Injected(err)) return ErrorNumberFor(err, nullptr);
+    // Devices and pipes cannot be synced; that is no failure of the data.
+    if (::fsync(file.fd) != 0 && errno != EINVAL) return ErrorNumberFor(errno, nullptr);
+    return 0;
 }
 
 void Sync(File& file, const Here& here) {
+    int result = TrySync(file);
+    if (result != 0) RunError(result, PlaceOf(here));
+}
+
+int TrySetMode(File& file, unsigned mode) {
     int err = 0;
-    if (Injected(err)) Fail(err, nullptr, here);
-    if (::fsync(file.fd) != 0 && errno != EINVAL) Fail(errno, nullptr, here);
+    if (Injected(err)) return ErrorNumberFor(err, nullptr);
+    if (::fchmod(file.fd, static_cast<mode_t>(mode)) != 0) return ErrorNumberFor(errno, nullptr);
+    return 0;
+}
+
+int TryGetMode(const char* name, unsigned& mode) {
+    int err = 0;
+    if (Injected(err)) return ErrorNumberFor(err, name);
+    struct stat st {};
+    if (::stat(name, &st) != 0) return ErrorNumberFor(errno, name);
+    mode = static_cast<unsigned>(st.st_mode & 07777);
+    return 0;
+}
+
+int TryRename(const char* from, const char* to) {
+    int err = 0;
+    if (Injected(err)) return ErrorNumberFor(err, to);
+    if (::rename(from, to) != 0) return ErrorNumberFor(errno, to);
+    return 0;
+}
+
+int TryRemove(const char* name) {
+    int err = 0;
+    if (Injected(err)) return ErrorNumberFor(err, name);
+    if (::unlink(name) != 0) return ErrorNumberFor(errno, name);
+    return 0;
 }
 
 }  // namespace rt

@@ -60,6 +60,24 @@ void Close(File& file, const Here& here = Here::current());
 // Flushes the file's data to the storage device.
 void Sync(File& file, const Here& here = Here::current());
 
+// Non-stopping forms, for callers that recover from a failure themselves
+// (the editor's save). Each returns 0 on success, else the error number,
+// and counts as one operation for the test seam.
+int TryCreate(File& file, const char* name);
+// Creates a new file that must not exist yet (O_EXCL), with the given mode.
+int TryCreateNew(File& file, const char* name, unsigned mode);
+int TryWriteBlock(File& file, std::span<const uint8_t> data);
+int TrySync(File& file);
+int TryClose(File& file);
+// Sets the permission bits of an open file.
+int TrySetMode(File& file, unsigned mode);
+// The permission bits of a named file.
+int TryGetMode(const char* name, unsigned& mode);
+// Renames `from` over `to` in one step.
+int TryRename(const char* from, const char* to);
+// Removes a file.
+int TryRemove(const char* name);
+
 // The error number for an errno value met by an operation on `name` (used
 // by the open and create paths, which tell a missing file from a missing
 // directory).
