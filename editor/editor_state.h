@@ -1,0 +1,31 @@
+// The editor's whole state for one run, in one plain record: the missions,
+// the mouse sample, the last key, the outcome of the last save and the
+// graphic assets. The program owns one; tests make their own.
+#pragma once
+
+#include <cstdint>
+
+#include "editor/block_set.h"
+#include "editor/missions.h"
+
+namespace editor {
+
+// The mouse as HandleMouse last read it; all 0 before the first reading.
+struct MouseSample {
+    int16_t x;
+    int16_t y;
+    uint8_t buttons;  // bit 0 left, bit 1 right, bit 2 middle
+};
+
+struct EditorState {
+    MissionSet set;
+    MouseSample mouse;
+    uint8_t lastKey;
+    // The error number of the last save when it failed; 0 when no save has
+    // failed since the last one that succeeded.
+    uint8_t saveError;
+    BlockSet blocks;
+    PaletteBuffer palette;
+};
+
+}  // namespace editor

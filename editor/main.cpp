@@ -1,0 +1,4 @@
+// misedit: the mission editor for "MISSION.MLX".
+#include "editor/startup.h"
+
+int main() { return editor::RunEditor(); }

@@ -1,0 +1,213 @@
+#include "editor/missions.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "runtime/files.h"
+#include "runtime/text_out.h"
+
+namespace editor {
+
+namespace {
+
+constexpr int kFileNotFound = 2;
+
+// Playfield cell (x, y) of a mission, x < width, y < height.
+constexpr int CellIndex(int x, int y) { return kGridColumns * y + x; }
+
+// Creates a temporary file beside the mission file under a name that no file
+// has yet, so that nothing already there is overwritten. Returns 0 or the
+// error number; `name` receives the name used.
+int CreateTemporary(rt::File& file, std::array<char, 32>& name, unsigned mode) {
+    const int exists = rt::ErrorNumberFor(EEXIST, kMissionFileName);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string_view base = "MISSION.MLX.tmp";
+        size_t used = base.copy(name.data(), base.size());
+        if (attempt > 0) {
+            std::string_view digits = rt::Decimal(attempt).view();
+            used += digits.copy(name.data() + used, digits.size());
+        }
+        name[used] = '\0';
+        int result = rt::TryCreateNew(file, name.data(), mode);
+        if (result != exists) return result;
+    }
+    return exists;
+}
+
+// Writes missions 0..count-1 as file entries, setting each one's hasBlock6.
+int WriteEntries(rt::File& file, MissionSet& set) {
+    for (int i = 0; i < set.count; ++i) {
+        MissionRecord& mission = set.missions[i];
+        mission.hasBlock6 = HasBlock6(mission) ? 1 : 0;
+
+        std::array<uint8_t, kMaxEntryBytes> entry;
+        std::array<uint8_t, kHeaderBytes> header = HeaderBytes(mission);
+        std::copy(header.begin(), header.end(), entry.begin());
+        size_t used = kHeaderBytes;
+        for (int y = 0; y < mission.height; ++y) {
+            for (int x = 0; x < mission.width; ++x) entry[used++] = mission.cells[CellIndex(x, y)];
+        }
+        int result = rt::TryWriteBlock(file, std::span<const uint8_t>(entry.data(), used));
+        if (result != 0) return result;
+    }
+    return 0;
+}
+
+// Fails with the error number when an existing mission file cannot be
+// opened for writing; tells whether there is one to replace and its mode.
+int ProbeMissionFile(bool& exists, unsigned& mode) {
+    exists = false;
+    int result = rt::TryGetMode(kMissionFileName, mode);
+    if (result == kFileNotFound) return 0;
+    if (result != 0) return result;
+    exists = true;
+    rt::File probe;
+    result = rt::TryOpen(probe, kMissionFileName);
+    if (result != 0) return result;
+    return rt::TryClose(probe);
+}
+
+}  // namespace
+
+MissionRecord DefaultMission() {
+    MissionRecord mission{};
+    mission.width = 10;
+    mission.height = 22;
+    mission.speed = 1;
+    mission.preview = 2;
+    return mission;
+}
+
+MissionRecord& CurrentMission(MissionSet& set) { return set.missions[set.current]; }
+const MissionRecord& CurrentMission(const MissionSet& set) { return set.missions[set.current]; }
+
+std::array<uint8_t, kHeaderBytes> HeaderBytes(const MissionRecord& m) {
+    return {m.width,       m.height,      m.bombs,       m.extended,    m.countdown, m.hasBlock6,
+            m.singleCount, m.doubleCount, m.tripleCount, m.morlixCount, m.speed,     m.preview};
+}
+
+void SetHeader(MissionRecord& m, std::span<const uint8_t, kHeaderBytes> b) {
+    m.width = b[0];
+    m.height = b[1];
+    m.bombs = b[2];
+    m.extended = b[3];
+    m.countdown = b[4];
+    m.hasBlock6 = b[5];
+    m.singleCount = b[6];
+    m.doubleCount = b[7];
+    m.tripleCount = b[8];
+    m.morlixCount = b[9];
+    m.speed = b[10];
+    m.preview = b[11];
+}
+
+void ResetMissions(MissionSet& set) {
+    set.missions.fill(DefaultMission());
+    set.current = 0;
+    set.count = 1;
+    set.selectedBlock = 1;
+}
+
+LoadResult LoadMissions(MissionSet& set) {
+    if (!FileExists(kMissionFileName)) return {LoadStatus::Loaded, 0};
+
+    set.current = 0;
+    set.count = 0;
+    LoadResult result{LoadStatus::Loaded, 0};
+    rt::File file;
+    rt::Open(file, kMissionFileName);
+    while (rt::BeforeEnd(file)) {
+        if (set.count == kMaxMissions) {
+            result = {LoadStatus::TooMany, 0};
+            break;
+        }
+        std::array<uint8_t, kHeaderBytes> header;
+        rt::ReadBlock(file, header);
+        // Checked before any cell is read, so nothing lands outside the grid.
+        if (header[0] > kGridColumns || header[1] > kGridRows) {
+            result = {LoadStatus::TooLarge, set.count};
+            break;
+        }
+        MissionRecord& mission = set.missions[set.count];
+        SetHeader(mission, header);
+        ++set.count;
+
+        const int width = mission.width;
+        const int height = mission.height;
+        std::array<uint8_t, kGridCells> buffer;
+        rt::ReadBlock(file, std::span<uint8_t>(buffer.data(), static_cast<size_t>(width * height)));
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) mission.cells[CellIndex(x, y)] = buffer[width * y + x];
+        }
+    }
+    rt::Close(file);
+
+    if (result.status != LoadStatus::Loaded) {
+        // A refused file leaves nothing half-loaded behind.
+        ResetMissions(set);
+    } else if (set.count == 0) {
+        // An empty file: keep the single default mission.
+        set.count = 1;
+    }
+    return result;
+}
+
+MessageText RefusalMessage(const LoadResult& result) {
+    MessageText text{};
+    auto append = [&text](std::string_view part) {
+        size_t room = text.chars.size() - text.size;
+        text.size = static_cast<uint8_t>(text.size + part.copy(text.chars.data() + text.size, room));
+    };
+    if (result.status == LoadStatus::TooLarge) {
+        append("Error: Mission ");
+        append(rt::Decimal(result.mission).view());
+        append(" in MISSION.MLX is larger than 15x31.");
+    } else if (result.status == LoadStatus::TooMany) {
+        append("Error: MISSION.MLX holds more than 100 missions.");
+    }
+    return text;
+}
+
+int SaveMissions(MissionSet& set) {
+    bool replacing = false;
+    unsigned oldMode = 0;
+    int result = ProbeMissionFile(replacing, oldMode);
+    if (result != 0) return result;
+
+    std::array<char, 32> tempName;
+    rt::File temp;
+    // A replacement starts private and takes the old file's bits below; a
+    // new file gets the usual mode less the umask.
+    result = CreateTemporary(temp, tempName, replacing ? 0600u : 0666u);
+    if (result != 0) return result;
+
+    result = WriteEntries(temp, set);
+    if (result == 0 && replacing) result = rt::TrySetMode(temp, oldMode);
+    if (result == 0) result = rt::TrySync(temp);
+    int closed = rt::TryClose(temp);
+    if (result == 0) result = closed;
+    if (result == 0) result = rt::TryRename(tempName.data(), kMissionFileName);
+    if (result != 0) {
+        rt::TryRemove(tempName.data());
+        return result;
+    }
+    return 0;
+}
+
+bool HasBlock6(const MissionRecord& mission) {
+    for (int y = 0; y < mission.height; ++y) {
+        for (int x = 0; x < mission.width; ++x) {
+            if (mission.cells[CellIndex(x, y)] == 6) return true;
+        }
+    }
+    return false;
+}
+
+bool FileExists(const char* name) {
+    rt::File file;
+    if (rt::TryOpen(file, name) != 0) return false;
+    rt::Close(file);
+    return true;
+}
+
+}  // namespace editor

@@ -1,0 +1,171 @@
+#include "editor/screen.h"
+
+#include <array>
+#include <string_view>
+
+#include "display/canvas.h"
+#include "display/mouse.h"
+#include "display/vga.h"
+
+namespace editor {
+
+namespace {
+
+// Header fields shown as numbers.
+struct NumberLine {
+    int16_t y;
+    std::string_view label;
+    uint8_t MissionRecord::*field;
+};
+
+// Header fields shown as flags.
+struct FlagLine {
+    int16_t y;
+    std::string_view label;
+    uint8_t MissionRecord::*field;
+};
+
+using M = MissionRecord;
+
+constexpr std::array kNumberLines = {
+    NumberLine{8, "Width(Q,W)  : ", &M::width},
+    NumberLine{16, "Height(A,S) : ", &M::height},
+    NumberLine{56, "Countdown(+,-) : ", &M::countdown},
+    NumberLine{72, "Single(E,R) : ", &M::singleCount},
+    NumberLine{80, "Double(D,F) : ", &M::doubleCount},
+    NumberLine{88, "Triple(C,V) : ", &M::tripleCount},
+    NumberLine{96, "Morlix(T,Y) : ", &M::morlixCount},
+    NumberLine{112, "Speed(O,P)   : ", &M::speed},
+    NumberLine{120, "Preview(K,L) : ", &M::preview},
+};
+
+constexpr std::array kFlagLines = {
+    FlagLine{32, "Bombs(B)    : ", &M::bombs},
+    FlagLine{40, "Extended(X) : ", &M::extended},
+};
+
+constexpr int16_t kLevelY = 136;
+constexpr int16_t kCountY = 144;
+constexpr int16_t kSaveHintY = 160;
+
+// A label and its value, the value straight after the label.
+void DrawSetting(int16_t y, std::string_view label, std::string_view value) {
+    display::DrawText(kTextX, y, kTextColour, label);
+    display::DrawText(static_cast<int16_t>(kTextX + 8 * label.size()), y, kTextColour, value);
+}
+
+void DrawFrame(int w, int h) {
+    const auto across = static_cast<int16_t>(8 * w + 4);
+    const auto down = static_cast<int16_t>(8 * h + 4);
+    display::DrawHLine(kFrameOrigin, kFrameOrigin, across, kTextColour);
+    display::DrawHLine(kFrameOrigin, static_cast<int16_t>(8 * h + 10), across, kTextColour);
+    display::DrawVLine(kFrameOrigin, kFrameOrigin, down, kTextColour);
+    display::DrawVLine(static_cast<int16_t>(8 * w + 10), kFrameOrigin, down, kTextColour);
+}
+
+void DrawCells(const BlockSet& blocks, const MissionRecord& mission) {
+    for (int y = 0; y < mission.height; ++y) {
+        for (int x = 0; x < mission.width; ++x) {
+            display::DrawSprite(static_cast<int16_t>(kCellOrigin + 8 * x), static_cast<int16_t>(kCellOrigin + 8 * y),
+                                BlockSprite(blocks, mission.cells[kGridColumns * y + x]));
+        }
+    }
+}
+
+// "No" for 0, "Yes" for 1; any other value, which only a file from
+// elsewhere can hold, as its number.
+void DrawFlag(int16_t y, std::string_view label, uint8_t value) {
+    if (value == 0) {
+        DrawSetting(y, label, "No");
+    } else if (value == 1) {
+        DrawSetting(y, label, "Yes");
+    } else {
+        DrawSetting(y, label, IntToText(value).view());
+    }
+}
+
+void DrawSettings(const EditorState& state, const MissionRecord& mission) {
+    for (const NumberLine& line : kNumberLines) DrawSetting(line.y, line.label, IntToText(mission.*line.field).view());
+    for (const FlagLine& line : kFlagLines) DrawFlag(line.y, line.label, mission.*line.field);
+    DrawSetting(kLevelY, "Level(<,>) : ", IntToText(state.set.current).view());
+    DrawSetting(kCountY, "Lev. Cnt.([,]) : ", IntToText(state.set.count).view());
+    DrawSetting(kSaveHintY, "Z = Save", "");
+}
+
+// "Save failed: error NNN" while the last save failed.
+void DrawSaveStatus(const EditorState& state) {
+    if (state.saveError == 0) return;
+    const int code = state.saveError;
+    const std::array<char, 3> digits = {static_cast<char>('0' + code / 100 % 10), static_cast<char>('0' + code / 10 % 10),
+                                        static_cast<char>('0' + code % 10)};
+    DrawSetting(kSaveFailedY, "Save failed: error ", std::string_view(digits.data(), digits.size()));
+}
+
+void DrawBlockRow(const EditorState& state) {
+    for (int kind = 1; kind <= kBlockKinds; ++kind) {
+        display::DrawSprite(static_cast<int16_t>(kBlockRowX + 8 * (kind - 1)), kBlockRowY,
+                            BlockSprite(state.blocks, static_cast<uint8_t>(kind)));
+    }
+    display::DrawHLine(static_cast<int16_t>(kBlockRowX + 8 * (state.set.selectedBlock - 1)), kMarkerY, 8, kTextColour);
+}
+
+}  // namespace
+
+void ComposeFrame(const EditorState& state) {
+    DrawEditorPanel(state, CurrentMission(state.set));
+    DrawPointer(state);
+    display::WaitRetrace();
+    display::PresentCanvas(display::TheCanvas());
+    display::ClearCanvas(display::TheCanvas());
+}
+
+void DrawEditorPanel(const EditorState& state, const MissionRecord& mission) {
+    DrawFrame(mission.width, mission.height);
+    DrawCells(state.blocks, mission);
+    DrawSettings(state, mission);
+    DrawSaveStatus(state);
+    DrawBlockRow(state);
+}
+
+void DrawPointer(const EditorState& state) { display::DrawSprite(state.mouse.x, state.mouse.y, PointerSprite()); }
+
+void PollMouse(EditorState& state) {
+    const display::MouseState reading = display::MouseRead();
+    state.mouse.x = reading.x;
+    state.mouse.y = reading.y;
+    state.mouse.buttons = static_cast<uint8_t>(reading.buttons & 0xFF);
+}
+
+void HandleMouse(EditorState& state) {
+    PollMouse(state);
+    ApplyMouse(state);
+}
+
+void ApplyMouse(EditorState& state) {
+    MissionRecord& mission = CurrentMission(state.set);
+    const MouseSample& mouse = state.mouse;
+    const int w = mission.width;
+    const int h = mission.height;
+
+    if (InRect(mouse.x, mouse.y, kCellOrigin, kCellOrigin, 8 * w + 7, 8 * h + 7)) {
+        uint8_t& cell = mission.cells[kGridColumns * ((mouse.y - kCellOrigin) / 8) + (mouse.x - kCellOrigin) / 8];
+        if (mouse.buttons & 1) {
+            cell = state.set.selectedBlock;
+        } else if (mouse.buttons & 2) {
+            cell = 0;
+        }
+    }
+    // The block row's area reaches one pixel row below the sprites.
+    if (InRect(mouse.x, mouse.y, kBlockRowX, kBlockRowY, kBlockRowX + 8 * kBlockKinds - 1, kBlockRowY + 8) &&
+        mouse.buttons != 0) {
+        state.set.selectedBlock = static_cast<uint8_t>((mouse.x - kBlockRowX) / 8 + 1);
+    }
+}
+
+bool InRect(int32_t px, int32_t py, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    return x1 <= px && px <= x2 && y1 <= py && py <= y2;
+}
+
+rt::DecimalText IntToText(int32_t value) { return rt::Decimal(value); }
+
+}  // namespace editor
