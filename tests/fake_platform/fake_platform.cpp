@@ -1,0 +1,308 @@
+#include "tests/fake_platform/fake_platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "display/console.h"
+#include "display/keyboard.h"
+#include "display/mouse.h"
+#include "tests/fake_platform/fake_script.h"
+
+// The record files are written with plain system calls, not through the
+// run-time file layer, so that the fake never moves that layer's
+// operation count (its failure-injection seam) under a program's test.
+
+namespace fake {
+
+namespace {
+
+constexpr int kScriptFailure = 99;
+// A DOS mouse driver in the 320x200 mode reports x in 0..639 after a reset.
+constexpr Range kDriverXRange{true, 0, 639};
+constexpr Range kDriverYRange{true, 0, 199};
+constexpr uint16_t kButtonCount = 3;
+
+struct State {
+    bool configured = false;
+    Script script;
+    size_t nextInput = 0;
+    PointerInput pointer{};
+    Range xLimits = kDriverXRange;
+    Range yLimits = kDriverYRange;
+    std::vector<std::string> shotsThisPass;
+    std::string folder;  // empty: nothing written
+    int logFd = -1;
+    Record record;
+};
+
+State g_state;
+
+[[noreturn]] void Die(const std::string& message) {
+    std::fflush(stdout);
+    std::string line = "fake: " + message + "\n";
+    ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+    (void)ignored;
+    ::_exit(kScriptFailure);
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void WriteRecordFile(const std::string& name, const void* data, size_t size) {
+    if (g_state.folder.empty()) return;
+    const std::string path = g_state.folder + "/" + name;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) Die("cannot create " + path + ": " + std::strerror(errno));
+    bool ok = WriteAll(fd, data, size);
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) Die("cannot write " + path + ": " + std::strerror(err));
+}
+
+void Event(std::string line) {
+    if (g_state.logFd >= 0) {
+        line.push_back('\n');
+        if (!WriteAll(g_state.logFd, line.data(), line.size())) {
+            Die("cannot write " + g_state.folder + "/events.log: " + std::strerror(errno));
+        }
+        line.pop_back();
+    }
+    g_state.record.events.push_back(std::move(line));
+}
+
+// Console text for the log: CR, LF and the backslash escaped, other control
+// codes as \xHH, everything else as it stands.
+std::string Escaped(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else if (c < 32 || c == 127) {
+            out += "\\x";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        } else {
+            out.push_back(ch);
+        }
+    }
+    return out;
+}
+
+std::string ReadScriptFile(const char* path) {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) Die(std::string("cannot open script ") + path + ": " + std::strerror(errno));
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) Die(std::string("cannot read script ") + path + ": " + std::strerror(errno));
+        if (n == 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+void ResetState() {
+    if (g_state.logFd >= 0) ::close(g_state.logFd);
+    g_state.script = Script{};
+    g_state.nextInput = 0;
+    g_state.pointer = PointerInput{};
+    g_state.xLimits = kDriverXRange;
+    g_state.yLimits = kDriverYRange;
+    g_state.shotsThisPass.clear();
+    g_state.folder.clear();
+    g_state.logFd = -1;
+    g_state.record = Record{};
+    g_state.configured = true;
+    display::ResetKeyboard();
+}
+
+// A program linked with the fake takes its script and record folder from
+// the environment, on its first call of the platform.
+void Configure() {
+    if (g_state.configured) return;
+    ResetState();
+    if (const char* path = std::getenv("MISEDIT_SCRIPT"); path != nullptr && *path != '\0') {
+        ParseResult parsed = ParseScript(ReadScriptFile(path));
+        if (!parsed.ok) Die(std::string("script ") + path + ", " + parsed.error);
+        g_state.script = std::move(parsed.script);
+    }
+    if (const char* folder = std::getenv("MISEDIT_RECORD"); folder != nullptr && *folder != '\0') {
+        RecordInto(folder);
+    }
+}
+
+void ApplyInput(const PassInput& input) {
+    if (input.pointerMoved) g_state.pointer = input.pointer;
+    for (const KeyInput& key : input.keys) {
+        switch (key.kind) {
+            case KeyKind::Char:
+                if (!display::PushCharKey(key.code)) Event("dropped " + std::to_string(key.code));
+                break;
+            case KeyKind::Scan:
+                if (!display::PushScanKey(key.code)) Event("dropped 0 " + std::to_string(key.code));
+                break;
+            case KeyKind::Break:
+                display::NoteBreak();
+                break;
+        }
+    }
+    g_state.shotsThisPass = input.shots;
+}
+
+Range Ordered(int16_t a, int16_t b) { return Range{true, std::min(a, b), std::max(a, b)}; }
+
+}  // namespace
+
+bool LoadScript(std::string_view script, std::string& error) {
+    ResetState();
+    ParseResult parsed = ParseScript(script);
+    if (!parsed.ok) {
+        error = parsed.error;
+        return false;
+    }
+    g_state.script = std::move(parsed.script);
+    error.clear();
+    return true;
+}
+
+void LoadScript(std::string_view script) {
+    std::string error;
+    if (!LoadScript(script, error)) Die("script, " + error);
+}
+
+void RecordInto(const std::string& folder) {
+    Configure();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) Die("cannot create the record folder " + folder + ": " + ec.message());
+    if (g_state.logFd >= 0) ::close(g_state.logFd);
+    g_state.folder = folder;
+    const std::string log = folder + "/events.log";
+    g_state.logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+    if (g_state.logFd < 0) Die("cannot create " + log + ": " + std::strerror(errno));
+}
+
+const Record& TheRecord() { return g_state.record; }
+
+}  // namespace fake
+
+namespace display {
+
+using fake::g_state;
+
+void SetGraphicsMode() {
+    fake::Configure();
+    g_state.record.modeSwitches.push_back(fake::Mode::Graphics);
+    fake::Event("graphics");
+}
+
+void SetTextMode() {
+    fake::Configure();
+    g_state.record.modeSwitches.push_back(fake::Mode::Text);
+    fake::Event("text");
+}
+
+void UploadPalette(const PaletteEntry* entries, uint16_t count, uint8_t first, uint16_t wait) {
+    fake::Configure();
+    fake::Record& r = g_state.record;
+    StoreDacEntries(r.dac, entries, count, first);
+    ++r.paletteUploads;
+    fake::Event("palette " + std::to_string(count) + " " + std::to_string(first) + " " + std::to_string(wait));
+    static_assert(sizeof(Dac) == 768);
+    fake::WriteRecordFile("palette.bin", r.dac.data(), sizeof(Dac));
+}
+
+void WaitRetrace() {
+    fake::Configure();
+    const long pass = g_state.record.retraces + 1;
+    if (pass > g_state.script.passCount) fake::Die("script ran out at pass " + std::to_string(pass));
+    g_state.record.retraces = pass;
+    fake::Event("retrace " + std::to_string(pass));
+    g_state.shotsThisPass.clear();
+    const std::vector<fake::PassInput>& inputs = g_state.script.inputs;
+    if (g_state.nextInput < inputs.size() && inputs[g_state.nextInput].pass == pass) {
+        fake::ApplyInput(inputs[g_state.nextInput]);
+        ++g_state.nextInput;
+    }
+}
+
+void ShowFrame(const Canvas& frame) {
+    fake::Configure();
+    fake::Record& r = g_state.record;
+    ++r.framesPresented;
+    r.lastFrame = frame;
+    fake::Event("present " + std::to_string(r.retraces));
+    fake::WriteRecordFile("last.bin", frame.data(), frame.size());
+    for (const std::string& name : g_state.shotsThisPass) {
+        r.shots[name] = frame;
+        fake::WriteRecordFile(name + ".bin", frame.data(), frame.size());
+    }
+}
+
+MouseDriverInfo MouseReset() {
+    fake::Configure();
+    ++g_state.record.mouseResets;
+    g_state.xLimits = fake::kDriverXRange;
+    g_state.yLimits = fake::kDriverYRange;
+    const bool present = !g_state.script.noMouse;
+    fake::Event(present ? "reset 1" : "reset 0");
+    return MouseDriverInfo{static_cast<uint8_t>(present ? 1 : 0), present ? fake::kButtonCount : uint16_t{0}};
+}
+
+MouseState MouseRead() {
+    fake::Configure();
+    ++g_state.record.mouseReads;
+    const fake::PointerInput& p = g_state.pointer;
+    return MouseState{p.buttons, std::clamp(p.x, g_state.xLimits.low, g_state.xLimits.high),
+                      std::clamp(p.y, g_state.yLimits.low, g_state.yLimits.high)};
+}
+
+void MouseSetXRange(int16_t a, int16_t b) {
+    fake::Configure();
+    g_state.xLimits = fake::Ordered(a, b);
+    g_state.record.xRange = g_state.xLimits;
+    fake::Event("xrange " + std::to_string(a) + " " + std::to_string(b));
+}
+
+void MouseSetYRange(int16_t a, int16_t b) {
+    fake::Configure();
+    g_state.yLimits = fake::Ordered(a, b);
+    g_state.record.yRange = g_state.yLimits;
+    fake::Event("yrange " + std::to_string(a) + " " + std::to_string(b));
+}
+
+void ConsoleWrite(std::string_view text) {
+    fake::Configure();
+    g_state.record.console.append(text);
+    fake::Event("console " + fake::Escaped(text));
+}
+
+}  // namespace display
