@@ -1,0 +1,276 @@
+#include "tests/support/run_process.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace testsupport {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void Fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+// Reports a failure of the child before exec on its standard error and ends
+// it with 127, as a shell does for a program it cannot start.
+[[noreturn]] void ChildFail(const char* what) {
+    const char* reason = std::strerror(errno);
+    (void)!::write(STDERR_FILENO, what, std::strlen(what));
+    (void)!::write(STDERR_FILENO, ": ", 2);
+    (void)!::write(STDERR_FILENO, reason, std::strlen(reason));
+    (void)!::write(STDERR_FILENO, "\n", 1);
+    ::_exit(127);
+}
+
+struct Pipes {
+    int in[2] = {-1, -1};
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
+};
+
+Pipes MakePipes() {
+    Pipes p;
+    if (::pipe2(p.in, O_CLOEXEC) != 0 || ::pipe2(p.out, O_CLOEXEC) != 0 || ::pipe2(p.err, O_CLOEXEC) != 0) {
+        Fail("pipe");
+    }
+    return p;
+}
+
+// In the child: the pipe ends become standard input, output and error and
+// the signal state is reset to the defaults a fresh program expects.
+void SetUpChildStreams(const Pipes& p, bool haveStdin) {
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig : {SIGINT, SIGPIPE, SIGTERM, SIGQUIT}) ::signal(sig, SIG_DFL);
+    if (haveStdin) {
+        if (::dup2(p.in[0], STDIN_FILENO) < 0) ChildFail("dup2");
+    } else {
+        int null = ::open("/dev/null", O_RDONLY);
+        if (null < 0 || ::dup2(null, STDIN_FILENO) < 0) ChildFail("/dev/null");
+    }
+    if (::dup2(p.out[1], STDOUT_FILENO) < 0 || ::dup2(p.err[1], STDERR_FILENO) < 0) ChildFail("dup2");
+}
+
+RunningProcess ParentSide(pid_t pid, const Pipes& p, const std::optional<std::string>& stdinData) {
+    ::close(p.in[0]);
+    ::close(p.out[1]);
+    ::close(p.err[1]);
+    RunningProcess child;
+    child.pid = pid;
+    child.inFd = p.in[1];
+    child.outFd = p.out[0];
+    child.errFd = p.err[0];
+    child.stdinData = stdinData;
+    return child;
+}
+
+}  // namespace
+
+RunningProcess StartProcess(const ProcessOptions& options) {
+    // A child that stops reading its input must not end the test process.
+    ::signal(SIGPIPE, SIG_IGN);
+    Pipes p = MakePipes();
+    std::vector<std::string> words;
+    words.push_back(options.program);
+    words.insert(words.end(), options.args.begin(), options.args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = ::fork();
+    if (pid < 0) Fail("fork");
+    if (pid == 0) {
+        SetUpChildStreams(p, options.stdinData.has_value());
+        if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ChildFail("chdir");
+        for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
+        if (options.dropPrivileges && ::geteuid() == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+                ChildFail("dropping privileges");
+            }
+        }
+        ::execv(options.program.c_str(), argv.data());
+        ChildFail(options.program.c_str());
+    }
+    return ParentSide(pid, p, options.stdinData);
+}
+
+ProcessResult FinishProcess(RunningProcess& child, int timeoutMs) {
+    ProcessResult result;
+    std::string input = child.stdinData.value_or("");
+    size_t written = 0;
+    if (child.inFd >= 0 && !child.stdinData) {
+        ::close(child.inFd);
+        child.inFd = -1;
+    }
+    if (child.inFd >= 0) ::fcntl(child.inFd, F_SETFL, O_NONBLOCK);
+
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    char buf[65536];
+    while (child.outFd >= 0 || child.errFd >= 0) {
+        if (child.inFd >= 0 && written == input.size()) {
+            ::close(child.inFd);
+            child.inFd = -1;
+        }
+        std::vector<pollfd> fds;
+        if (child.outFd >= 0) fds.push_back({child.outFd, POLLIN, 0});
+        if (child.errFd >= 0) fds.push_back({child.errFd, POLLIN, 0});
+        if (child.inFd >= 0) fds.push_back({child.inFd, POLLOUT, 0});
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            ::kill(child.pid, SIGKILL);
+            result.timedOut = true;
+            break;
+        }
+        int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left));
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            Fail("poll");
+        }
+        for (const pollfd& f : fds) {
+            if (f.revents == 0) continue;
+            if (f.fd == child.inFd) {
+                ssize_t n = ::write(f.fd, input.data() + written, input.size() - written);
+                if (n > 0) written += static_cast<size_t>(n);
+                if (n < 0 && errno != EAGAIN && errno != EINTR) written = input.size();  // reader gone
+                continue;
+            }
+            ssize_t n = ::read(f.fd, buf, sizeof buf);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n <= 0) {
+                ::close(f.fd);
+                (f.fd == child.outFd ? child.outFd : child.errFd) = -1;
+                continue;
+            }
+            (f.fd == child.outFd ? result.out : result.err).append(buf, static_cast<size_t>(n));
+        }
+    }
+    for (int* fd : {&child.inFd, &child.outFd, &child.errFd}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+
+    int status = 0;
+    while (::waitpid(child.pid, &status, 0) < 0) {
+        if (errno != EINTR) Fail("waitpid");
+    }
+    child.pid = -1;
+    if (WIFEXITED(status)) {
+        result.exited = true;
+        result.exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
+    return result;
+}
+
+ProcessResult RunProcess(const ProcessOptions& options) {
+    RunningProcess child = StartProcess(options);
+    return FinishProcess(child, options.timeoutMs);
+}
+
+ProcessResult RunInChild(const std::function<int()>& body, const std::string& cwd, int timeoutMs) {
+    ::signal(SIGPIPE, SIG_IGN);
+    std::fflush(nullptr);
+    Pipes p = MakePipes();
+    pid_t pid = ::fork();
+    if (pid < 0) Fail("fork");
+    if (pid == 0) {
+        SetUpChildStreams(p, false);
+        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ChildFail("chdir");
+        int code = body();
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+    RunningProcess child = ParentSide(pid, p, std::nullopt);
+    return FinishProcess(child, timeoutMs);
+}
+
+bool WaitUntilCatching(pid_t pid, int signal, int timeoutMs) {
+    const std::string statusPath = "/proc/" + std::to_string(pid) + "/status";
+    const unsigned long long bit = 1ull << (signal - 1);
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline) {
+        std::ifstream status(statusPath);
+        std::string line;
+        bool alive = false;
+        while (std::getline(status, line)) {
+            if (line.rfind("State:", 0) == 0) alive = line.find('Z') == std::string::npos;
+            if (line.rfind("SigCgt:", 0) == 0) {
+                unsigned long long caught = std::strtoull(line.c_str() + 7, nullptr, 16);
+                if (alive && (caught & bit) != 0) return true;
+            }
+        }
+        if (!status.is_open() && !alive) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/mt-test-XXXXXX";
+    std::vector<char> chars(pattern.begin(), pattern.end());
+    chars.push_back('\0');
+    if (::mkdtemp(chars.data()) == nullptr) Fail("mkdtemp");
+    path_ = chars.data();
+    ::chmod(path_.c_str(), 0755);
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    // Make everything removable first: tests leave read-only files and
+    // folders behind on purpose.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+        if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ignored);
+        }
+    }
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes, unsigned mode) {
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        if (!out) Fail("open " + path);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out) Fail("write " + path);
+    }
+    if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) Fail("chmod " + path);
+}
+
+void CopyFile(const std::string& from, const std::string& to, unsigned mode) {
+    std::optional<std::string> bytes = ReadFile(from);
+    if (!bytes) Fail("read " + from);
+    WriteFile(to, *bytes, mode);
+}
+
+}  // namespace testsupport

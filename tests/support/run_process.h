@@ -1,0 +1,86 @@
+// Running programs as child processes in tests.
+//
+// RunProcess starts a program with arguments, a working folder, additions
+// to the environment and optional standard input, and collects everything it
+// writes to standard output and standard error, with its exit code or the
+// signal that ended it. StartProcess/FinishProcess split that in two for
+// tests that act on the running child (send it a signal, say). RunInChild
+// runs a function in a forked copy of the test process the same way.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+struct ProcessOptions {
+    std::string program;                // path of the executable
+    std::vector<std::string> args;      // argv[1] onwards; argv[0] is `program`
+    std::string cwd;                    // working folder; empty keeps the test's
+    std::vector<std::pair<std::string, std::string>> env;  // set in the child
+    std::optional<std::string> stdinData;  // standard input; none: /dev/null
+    bool dropPrivileges = false;        // when root: run as user and group 65534
+    int timeoutMs = 30000;              // then the child is killed (SIGKILL)
+};
+
+struct ProcessResult {
+    std::string out;
+    std::string err;
+    bool exited = false;  // ended through exit; exitCode is valid
+    int exitCode = -1;
+    int signal = 0;       // the signal that ended it, else 0
+    bool timedOut = false;
+};
+
+struct RunningProcess {
+    pid_t pid = -1;
+    int inFd = -1;
+    int outFd = -1;
+    int errFd = -1;
+    std::optional<std::string> stdinData;
+};
+
+ProcessResult RunProcess(const ProcessOptions& options);
+
+// Starts the child; standard input is written by FinishProcess.
+RunningProcess StartProcess(const ProcessOptions& options);
+// Feeds standard input, collects the output and waits for the child's end.
+ProcessResult FinishProcess(RunningProcess& child, int timeoutMs = 30000);
+
+// Runs `body` in a forked child (in folder `cwd` unless empty) with standard
+// output and error collected; the child exits with body's result.
+ProcessResult RunInChild(const std::function<int()>& body, const std::string& cwd = {},
+                         int timeoutMs = 30000);
+
+// Waits until process `pid` has a handler installed for `signal` (as shown
+// in /proc/<pid>/status). False when it ends or the time runs out first.
+bool WaitUntilCatching(pid_t pid, int signal, int timeoutMs = 10000);
+
+// A fresh folder under the system's temporary folder, removed with all its
+// contents at the end of its scope. Readable and searchable by everyone, so
+// a child without privileges can work below it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Whole-file helpers; ReadFile gives nullopt when the file cannot be read.
+std::optional<std::string> ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes, unsigned mode = 0644);
+// A copy of `from` at `to` with the given permission bits.
+void CopyFile(const std::string& from, const std::string& to, unsigned mode);
+
+}  // namespace testsupport
