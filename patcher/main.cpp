@@ -1,0 +1,3 @@
+#include "patcher/quorvelt.h"
+
+int main(int argc, char** argv) { return patcher::RunQuorvelt(argc, argv); }
