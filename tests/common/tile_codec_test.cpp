@@ -1,0 +1,95 @@
+#include "common/tile_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+
+namespace {
+
+struct RowCase {
+    std::array<uint8_t, 4> planes;
+    std::array<uint8_t, 8> pixels;
+    std::array<uint8_t, 4> packed;
+};
+
+// One row per case, as plane bytes 0..3, pixel values left to right, and the
+// packed Mega Drive bytes.
+constexpr std::array<RowCase, 9> kRows = {{
+    {{0x80, 0x00, 0x00, 0x00}, {1, 0, 0, 0, 0, 0, 0, 0}, {0x10, 0x00, 0x00, 0x00}},
+    {{0xFF, 0x00, 0x00, 0x00}, {1, 1, 1, 1, 1, 1, 1, 1}, {0x11, 0x11, 0x11, 0x11}},
+    {{0x00, 0x00, 0x00, 0xFF}, {8, 8, 8, 8, 8, 8, 8, 8}, {0x88, 0x88, 0x88, 0x88}},
+    {{0xF0, 0xCC, 0xAA, 0x01}, {7, 3, 5, 1, 6, 2, 4, 8}, {0x73, 0x51, 0x62, 0x48}},
+    {{0x01, 0x02, 0x04, 0x08}, {0, 0, 0, 0, 8, 4, 2, 1}, {0x00, 0x00, 0x84, 0x21}},
+    {{0x3C, 0x42, 0x81, 0x00}, {4, 2, 1, 1, 1, 1, 2, 4}, {0x42, 0x11, 0x11, 0x24}},
+    {{0xFF, 0xFF, 0xFF, 0xFF}, {15, 15, 15, 15, 15, 15, 15, 15}, {0xFF, 0xFF, 0xFF, 0xFF}},
+    {{0x00, 0x00, 0x00, 0x80}, {8, 0, 0, 0, 0, 0, 0, 0}, {0x80, 0x00, 0x00, 0x00}},
+    {{0x01, 0x00, 0x00, 0x00}, {0, 0, 0, 0, 0, 0, 0, 1}, {0x00, 0x00, 0x00, 0x01}},
+}};
+
+// A tile whose row r is case (r + shift) of the table, so that every row of
+// the table is seen in every position and a swap of rows shows.
+tiles::SmsTile TileOfRows(size_t shift) {
+    tiles::SmsTile tile{};
+    for (size_t r = 0; r < 8; ++r) {
+        const RowCase& row = kRows[(r + shift) % kRows.size()];
+        for (size_t p = 0; p < 4; ++p) tile.bytes[4 * r + p] = row.planes[p];
+    }
+    return tile;
+}
+
+TEST(TileCodec, DecodesAndPacksEveryRowOfTheTableInPlace) {
+    for (size_t shift = 0; shift < kRows.size(); ++shift) {
+        SCOPED_TRACE(shift);
+        tiles::PixelTile pixels;
+        pixels.pixels.fill(0xAA);  // what the destination held must not show
+        tiles::DecodeSmsTile(TileOfRows(shift), pixels);
+        tiles::GenesisTile packed;
+        packed.bytes.fill(0x55);
+        tiles::PackGenesisTile(pixels, packed);
+        for (size_t r = 0; r < 8; ++r) {
+            const RowCase& row = kRows[(r + shift) % kRows.size()];
+            for (size_t c = 0; c < 8; ++c) EXPECT_EQ(pixels.pixels[8 * r + c], row.pixels[c]) << r << "," << c;
+            for (size_t k = 0; k < 4; ++k) EXPECT_EQ(packed.bytes[4 * r + k], row.packed[k]) << r << "," << k;
+        }
+    }
+}
+
+TEST(TileCodec, DecodeOfUniformTiles) {
+    tiles::SmsTile tile{};
+    tiles::PixelTile pixels;
+    pixels.pixels.fill(0xAA);
+    tiles::DecodeSmsTile(tile, pixels);
+    for (uint8_t v : pixels.pixels) EXPECT_EQ(v, 0);
+    tile.bytes.fill(0xFF);
+    tiles::DecodeSmsTile(tile, pixels);
+    for (uint8_t v : pixels.pixels) EXPECT_EQ(v, 15);
+}
+
+TEST(TileCodec, PackUsesOnlyTheLowNibbleOfEachPixel) {
+    tiles::PixelTile pixels;
+    for (size_t i = 0; i < pixels.pixels.size(); ++i) pixels.pixels[i] = i % 2 == 0 ? 0x1F : 0x2E;
+    tiles::GenesisTile packed;
+    tiles::PackGenesisTile(pixels, packed);
+    for (uint8_t b : packed.bytes) EXPECT_EQ(b, 0xFE);
+}
+
+// Each single bit of the input lands in exactly one pixel: plane p of row r,
+// bit 7 - c gives value 1 << p at (r, c) and nothing anywhere else.
+TEST(TileCodec, EverySingleBitLandsInItsOwnPixel) {
+    for (size_t byte = 0; byte < 32; ++byte) {
+        for (int bit = 0; bit < 8; ++bit) {
+            tiles::SmsTile tile{};
+            tile.bytes[byte] = static_cast<uint8_t>(1 << bit);
+            tiles::PixelTile pixels;
+            tiles::DecodeSmsTile(tile, pixels);
+            size_t r = byte / 4, p = byte % 4, c = 7 - static_cast<size_t>(bit);
+            for (size_t i = 0; i < 64; ++i) {
+                uint8_t expected = i == 8 * r + c ? static_cast<uint8_t>(1 << p) : 0;
+                ASSERT_EQ(pixels.pixels[i], expected) << "byte " << byte << " bit " << bit;
+            }
+        }
+    }
+}
+
+}  // namespace
