@@ -24,8 +24,8 @@ int CreateTemporary(rt::File& file, std::array<char, 32>& name, unsigned mode) {
         std::string_view base = "MISSION.MLX.tmp";
         size_t used = base.copy(name.data(), base.size());
         if (attempt > 0) {
-            std::string_view digits = rt::Decimal(attempt).view();
-            used += digits.copy(name.data() + used, digits.size());
+            const rt::DecimalText digits = rt::Decimal(attempt);
+            used += digits.view().copy(name.data() + used, digits.size);
         }
         name[used] = '\0';
         int result = rt::TryCreateNew(file, name.data(), mode);

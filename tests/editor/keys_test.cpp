@@ -1,0 +1,293 @@
+#include "editor/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "display/keyboard.h"
+#include "runtime/files.h"
+#include "tests/editor/scratch_dir.h"
+
+namespace editor {
+namespace {
+
+using M = MissionRecord;
+
+class KeysTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display::ResetKeyboard();
+        ResetMissions(state_->set);
+    }
+    void TearDown() override {
+        display::ResetKeyboard();
+        rt::InjectFailure(0, 0);
+    }
+
+    EditorState& state() { return *state_; }
+    MissionSet& set() { return state_->set; }
+
+    // Types one character and runs the pass that reads it.
+    void Type(uint8_t code) {
+        ASSERT_TRUE(display::PushCharKey(code));
+        HandleKey(state());
+    }
+
+    std::unique_ptr<EditorState> state_ = std::make_unique<EditorState>();
+};
+
+bool SameRecord(const MissionRecord& a, const MissionRecord& b) {
+    return HeaderBytes(a) == HeaderBytes(b) && a.cells == b.cells;
+}
+
+// One key on one header field of the current mission: the field starts at
+// `before` and must end at `after`, every other byte unchanged. A `scan` key
+// arrives as 0 and then its scan code, over two passes.
+struct FieldCase {
+    bool scan;
+    uint8_t code;
+    uint8_t M::*field;
+    uint8_t before;
+    uint8_t after;
+};
+
+constexpr FieldCase kFieldCases[] = {
+    // width: 6..14, one-sided
+    {false, 'q', &M::width, 10, 9},
+    {false, 'Q', &M::width, 7, 6},
+    {false, 'q', &M::width, 6, 6},
+    {false, 'q', &M::width, 15, 14},
+    {false, 'q', &M::width, 0, 0},
+    {false, 'w', &M::width, 13, 14},
+    {false, 'W', &M::width, 6, 7},
+    {false, 'w', &M::width, 14, 14},
+    {false, 'w', &M::width, 15, 15},
+    {false, 'w', &M::width, 0, 1},
+    // height: 20..30
+    {false, 'a', &M::height, 22, 21},
+    {false, 'A', &M::height, 20, 20},
+    {false, 'a', &M::height, 31, 30},
+    {false, 's', &M::height, 29, 30},
+    {false, 'S', &M::height, 30, 30},
+    {false, 's', &M::height, 31, 31},
+    {false, 's', &M::height, 3, 4},
+    // flags: 1 only from 0
+    {false, 'b', &M::bombs, 0, 1},
+    {false, 'B', &M::bombs, 1, 0},
+    {false, 'b', &M::bombs, 2, 0},
+    {false, 'x', &M::extended, 0, 1},
+    {false, 'X', &M::extended, 1, 0},
+    {false, 'x', &M::extended, 255, 0},
+    // counters: 8-bit wrapping
+    {false, '-', &M::countdown, 0, 255},
+    {false, '-', &M::countdown, 10, 9},
+    {false, '+', &M::countdown, 255, 0},
+    {false, '+', &M::countdown, 10, 11},
+    {false, 'e', &M::singleCount, 0, 255},
+    {false, 'E', &M::singleCount, 5, 4},
+    {false, 'r', &M::singleCount, 255, 0},
+    {false, 'R', &M::singleCount, 5, 6},
+    {false, 'd', &M::doubleCount, 0, 255},
+    {false, 'D', &M::doubleCount, 5, 4},
+    {false, 'f', &M::doubleCount, 255, 0},
+    {false, 'F', &M::doubleCount, 5, 6},
+    {false, 'c', &M::tripleCount, 0, 255},
+    {false, 'C', &M::tripleCount, 5, 4},
+    {false, 'v', &M::tripleCount, 255, 0},
+    {false, 'V', &M::tripleCount, 5, 6},
+    {false, 't', &M::morlixCount, 0, 255},
+    {false, 'T', &M::morlixCount, 5, 4},
+    {false, 'y', &M::morlixCount, 255, 0},
+    {false, 'Y', &M::morlixCount, 5, 6},
+    // speed 1..9, preview 0..4
+    {false, 'o', &M::speed, 1, 1},
+    {false, 'O', &M::speed, 2, 1},
+    {false, 'o', &M::speed, 0, 0},
+    {false, 'o', &M::speed, 12, 11},
+    {false, 'p', &M::speed, 9, 9},
+    {false, 'P', &M::speed, 0, 1},
+    {false, 'p', &M::speed, 12, 12},
+    {false, 'k', &M::preview, 0, 0},
+    {false, 'K', &M::preview, 3, 2},
+    {false, 'k', &M::preview, 7, 6},
+    {false, 'l', &M::preview, 4, 4},
+    {false, 'L', &M::preview, 0, 1},
+    {false, 'l', &M::preview, 7, 7},
+    // only "+" and "-" step the countdown
+    {false, '=', &M::countdown, 5, 5},
+    {false, '_', &M::countdown, 5, 5},
+    {false, '1', &M::countdown, 5, 5},
+    {false, 13, &M::countdown, 5, 5},
+    {false, 3, &M::countdown, 5, 5},
+    // keys without a character act through their scan codes
+    {true, 75, &M::preview, 2, 1},       // cursor left = "K"
+    {true, 80, &M::speed, 1, 2},         // cursor down = "P"
+    {true, 79, &M::speed, 3, 2},         // End = "O"
+    {true, 81, &M::width, 10, 9},        // Page Down = "Q"
+    {true, 82, &M::singleCount, 0, 1},   // Insert = "R"
+    {true, 83, &M::height, 22, 23},      // Delete = "S"
+    {true, 65, &M::height, 22, 21},      // F7 = "A"
+    {true, 66, &M::bombs, 0, 1},         // F8 = "B"
+    {true, 67, &M::tripleCount, 0, 255}, // F9 = "C"
+    {true, 68, &M::doubleCount, 0, 255}, // F10 = "D"
+    {true, 72, &M::preview, 2, 2},       // cursor up
+    {true, 77, &M::preview, 2, 2},       // cursor right
+    {true, 71, &M::speed, 3, 3},         // Home
+    {true, 73, &M::speed, 3, 3},         // Page Up
+    {true, 59, &M::width, 10, 10},       // F1
+    {true, 61, &M::countdown, 5, 5},     // F3
+    {true, 63, &M::countdown, 5, 5},     // F5
+    {true, 64, &M::countdown, 5, 5},     // F6
+};
+
+TEST_F(KeysTest, EachKeyChangesItsFieldAsTheTableSays) {
+    for (const FieldCase& c : kFieldCases) {
+        SCOPED_TRACE(testing::Message() << (c.scan ? "scan code " : "code ") << int(c.code) << " from "
+                                        << int(c.before));
+        ResetMissions(set());
+        MissionRecord& mission = CurrentMission(set());
+        mission.cells[3] = 4;
+        mission.*c.field = c.before;
+        MissionRecord expected = mission;
+        expected.*c.field = c.after;
+
+        if (c.scan) {
+            ASSERT_TRUE(display::PushScanKey(c.code));
+            HandleKey(state());
+            EXPECT_EQ(state().lastKey, 0);
+            EXPECT_EQ(mission.*c.field, c.before) << "the 0 of a key pair does nothing";
+            HandleKey(state());
+        } else {
+            ASSERT_TRUE(display::PushCharKey(c.code));
+            HandleKey(state());
+        }
+        EXPECT_EQ(state().lastKey, c.code);
+        EXPECT_EQ(int(mission.*c.field), int(c.after));
+        EXPECT_TRUE(SameRecord(mission, expected));
+        EXPECT_EQ(set().count, 1);
+        EXPECT_EQ(set().current, 0);
+    }
+}
+
+// Keys on current and count: the set starts with `count` missions at
+// `current`.
+struct SetCase {
+    bool scan;
+    uint8_t code;
+    uint8_t count, current;
+    uint8_t countAfter, currentAfter;
+};
+
+constexpr SetCase kSetCases[] = {
+    {false, '<', 3, 0, 3, 2},     {false, ',', 3, 0, 3, 2},   {false, '<', 3, 2, 3, 1},
+    {false, '>', 3, 2, 3, 0},     {false, '.', 3, 2, 3, 0},   {false, '>', 3, 0, 3, 1},
+    {false, '<', 1, 0, 1, 0},     {false, '>', 1, 0, 1, 0},   {false, '[', 5, 4, 4, 3},
+    {false, '{', 5, 4, 4, 3},     {false, '[', 5, 1, 4, 1},   {false, '[', 1, 0, 1, 0},
+    {false, ']', 100, 7, 100, 7}, {false, '}', 5, 4, 6, 4},   {false, ']', 1, 0, 2, 0},
+    {true, 60, 3, 0, 3, 2},  // F2 = "<"
+    {true, 62, 3, 2, 3, 0},  // F4 = ">"
+};
+
+TEST_F(KeysTest, LevelAndCountKeysStepTheSet) {
+    for (const SetCase& c : kSetCases) {
+        SCOPED_TRACE(testing::Message() << "code " << int(c.code) << " count " << int(c.count) << " current "
+                                        << int(c.current));
+        ResetMissions(set());
+        set().count = c.count;
+        set().current = c.current;
+        if (c.scan) {
+            ASSERT_TRUE(display::PushScanKey(c.code));
+            HandleKey(state());
+        } else {
+            ASSERT_TRUE(display::PushCharKey(c.code));
+        }
+        HandleKey(state());
+        EXPECT_EQ(int(set().count), int(c.countAfter));
+        EXPECT_EQ(int(set().current), int(c.currentAfter));
+    }
+}
+
+TEST_F(KeysTest, KeysWorkOnTheMissionShownAfterAStep) {
+    set().count = 3;
+    Type('>');
+    Type('w');
+    Type('>');
+    Type('b');
+    EXPECT_EQ(set().missions[0].width, 10);
+    EXPECT_EQ(set().missions[1].width, 11);
+    EXPECT_EQ(set().missions[2].bombs, 1);
+    EXPECT_EQ(set().missions[1].bombs, 0);
+}
+
+TEST_F(KeysTest, AddedMissionIsTheSlotsOldContents) {
+    // "]" then "." at the last mission shows the new slot, default if unused.
+    Type(']');
+    Type('.');
+    EXPECT_EQ(set().current, 1);
+    EXPECT_TRUE(SameRecord(CurrentMission(set()), DefaultMission()));
+
+    // Lowering the count and raising it again brings the slot back.
+    Type('+');
+    Type('[');
+    EXPECT_EQ(set().count, 1);
+    EXPECT_EQ(set().current, 0);
+    Type(']');
+    EXPECT_EQ(set().current, 0);
+    Type('>');
+    EXPECT_EQ(CurrentMission(set()).countdown, 1);
+}
+
+TEST_F(KeysTest, LastKeyKeepsItsValueWhenNoKeyWaits) {
+    Type('1');
+    EXPECT_EQ(state().lastKey, '1');
+    HandleKey(state());
+    EXPECT_EQ(state().lastKey, '1');
+    Type(kEscape);
+    EXPECT_EQ(state().lastKey, kEscape);
+    EXPECT_TRUE(SameRecord(CurrentMission(set()), DefaultMission()));
+}
+
+TEST_F(KeysTest, OneKeyPerPassInTypedOrder) {
+    ASSERT_TRUE(display::PushCharKey('w'));
+    ASSERT_TRUE(display::PushCharKey('w'));
+    ASSERT_TRUE(display::PushCharKey('q'));
+    HandleKey(state());
+    EXPECT_EQ(CurrentMission(set()).width, 11);
+    HandleKey(state());
+    EXPECT_EQ(CurrentMission(set()).width, 12);
+    HandleKey(state());
+    EXPECT_EQ(CurrentMission(set()).width, 11);
+}
+
+TEST_F(KeysTest, SaveKeyWritesTheFileAndReportsAFailure) {
+    editor_test::ScratchDir dir;
+    Type('w');
+    Type('z');
+    EXPECT_EQ(editor_test::ReadFile(kMissionFileName).size(), 12u + 11u * 22u);
+    EXPECT_EQ(state().saveError, 0);
+
+    const editor_test::Bytes saved = editor_test::ReadFile(kMissionFileName);
+    Type('w');
+    rt::InjectFailure(3, ENOSPC);
+    Type('Z');
+    rt::InjectFailure(0, 0);
+    EXPECT_EQ(state().saveError, 101);
+    EXPECT_EQ(editor_test::ReadFile(kMissionFileName), saved);
+    EXPECT_EQ(CurrentMission(set()).width, 12);
+
+    Type('z');
+    EXPECT_EQ(state().saveError, 0);
+    EXPECT_EQ(editor_test::ReadFile(kMissionFileName).size(), 12u + 12u * 22u);
+}
+
+TEST_F(KeysTest, CtrlBreakEndsTheProgramWith255) {
+    editor_test::ScratchDir dir;
+    display::NoteBreak();
+    ASSERT_TRUE(display::PushCharKey('z'));
+    EXPECT_EXIT(HandleKey(state()), ::testing::ExitedWithCode(255), "");
+    EXPECT_FALSE(std::filesystem::exists(kMissionFileName));
+}
+
+}  // namespace
+}  // namespace editor

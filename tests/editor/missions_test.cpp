@@ -1,0 +1,389 @@
+#include "editor/missions.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "runtime/files.h"
+#include "tests/editor/scratch_dir.h"
+
+namespace editor {
+namespace {
+
+using editor_test::Bytes;
+using editor_test::Concat;
+using editor_test::Entry;
+using editor_test::ReadFile;
+using editor_test::WriteFile;
+
+const Bytes kDefaultHeader = {0x0A, 0x16, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x02};
+
+class MissionFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetMissions(set()); }
+    void TearDown() override { rt::InjectFailure(0, 0); }
+
+    MissionSet& set() { return *set_; }
+    MissionRecord& slot(int i) { return set_->missions[i]; }
+
+    editor_test::ScratchDir dir_;
+    std::unique_ptr<MissionSet> set_ = std::make_unique<MissionSet>();
+};
+
+TEST_F(MissionFileTest, ResetGivesOneDefaultMissionInEverySlot) {
+    set().count = 7;
+    set().current = 3;
+    set().selectedBlock = 9;
+    slot(50).cells[3] = 4;
+    ResetMissions(set());
+
+    EXPECT_EQ(set().count, 1);
+    EXPECT_EQ(set().current, 0);
+    EXPECT_EQ(set().selectedBlock, 1);
+    for (const MissionRecord& mission : set().missions) {
+        auto header = HeaderBytes(mission);
+        ASSERT_EQ(Bytes(header.begin(), header.end()), kDefaultHeader);
+        for (uint8_t cell : mission.cells) ASSERT_EQ(cell, 0);
+    }
+}
+
+TEST_F(MissionFileTest, WithoutFileTheDefaultSetSavesAs232Bytes) {
+    EXPECT_EQ(LoadMissions(set()).status, LoadStatus::Loaded);
+    EXPECT_EQ(set().count, 1);
+    ASSERT_EQ(SaveMissions(set()), 0);
+
+    EXPECT_EQ(ReadFile(kMissionFileName), Entry(kDefaultHeader, Bytes(220, 0)));
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"MISSION.MLX"});
+}
+
+TEST_F(MissionFileTest, ThreeEntriesLoadAndSaveBackWithHasBlock6Recomputed) {
+    // A 6 x 20 mission with a stale hasBlock6 of 1 and no block 6, a 14 x 30
+    // one with a block 6 and hasBlock6 0, and one holding values the keys
+    // would not make: width 15, height 31, flags 2 and 255, speed 12, cell
+    // kinds above 16.
+    Bytes small(6 * 20, 0);
+    small[0] = 1;
+    small[119] = 16;
+    Bytes large(14 * 30, 3);
+    large[14 * 29 + 13] = 6;
+    Bytes odd(15 * 31);
+    for (size_t i = 0; i < odd.size(); ++i) odd[i] = static_cast<uint8_t>(i * 7);
+    odd[0] = 17;
+    ASSERT_EQ(odd[74], 6);
+
+    const Bytes first = {6, 20, 1, 0, 9, 1, 1, 2, 3, 4, 9, 4};
+    const Bytes second = {14, 30, 0, 1, 255, 0, 255, 0, 0, 0, 1, 0};
+    const Bytes third = {15, 31, 2, 255, 0, 0, 0, 0, 0, 0, 12, 7};
+    WriteFile(kMissionFileName, Concat({Entry(first, small), Entry(second, large), Entry(third, odd)}));
+
+    ASSERT_EQ(LoadMissions(set()).status, LoadStatus::Loaded);
+    EXPECT_EQ(set().count, 3);
+    EXPECT_EQ(set().current, 0);
+    EXPECT_EQ(slot(0).width, 6);
+    EXPECT_EQ(slot(0).countdown, 9);
+    EXPECT_EQ(slot(0).hasBlock6, 1);  // kept as loaded until the next save
+    EXPECT_EQ(slot(0).cells[0], 1);
+    EXPECT_EQ(slot(0).cells[15 * 19 + 5], 16);
+    EXPECT_EQ(slot(0).cells[6], 0);  // outside the playfield: still the reset's 0
+    EXPECT_EQ(slot(1).cells[15 * 29 + 13], 6);
+    EXPECT_EQ(slot(2).bombs, 2);
+    EXPECT_EQ(slot(2).speed, 12);
+    EXPECT_EQ(slot(2).cells[0], 17);
+    EXPECT_EQ(slot(2).cells[464], odd[464]);
+    // Slots after the last loaded mission stay default.
+    EXPECT_EQ(slot(3).width, 10);
+
+    ASSERT_EQ(SaveMissions(set()), 0);
+    Bytes firstSaved = first;
+    firstSaved[5] = 0;
+    Bytes secondSaved = second;
+    secondSaved[5] = 1;
+    Bytes thirdSaved = third;
+    thirdSaved[5] = 1;  // odd[74] is 6
+    EXPECT_EQ(ReadFile(kMissionFileName),
+              Concat({Entry(firstSaved, small), Entry(secondSaved, large), Entry(thirdSaved, odd)}));
+    EXPECT_EQ(slot(0).hasBlock6, 0);
+    EXPECT_EQ(slot(1).hasBlock6, 1);
+    EXPECT_EQ(set().count, 3);
+}
+
+TEST_F(MissionFileTest, HasBlock6LooksOnlyAtThePlayfield) {
+    struct Case {
+        int x, y;
+        uint8_t width, height;
+        bool expected;
+    };
+    const Case cases[] = {
+        {0, 0, 10, 22, true},   {9, 21, 10, 22, true}, {10, 0, 10, 22, false}, {9, 22, 10, 22, false},
+        {14, 30, 15, 31, true}, {0, 0, 0, 22, false},  {3, 3, 6, 20, true},
+    };
+    for (const Case& c : cases) {
+        MissionRecord mission = DefaultMission();
+        mission.width = c.width;
+        mission.height = c.height;
+        mission.cells[kGridColumns * c.y + c.x] = 6;
+        mission.cells[kGridColumns * c.y + c.x + (c.x < 14 ? 1 : -1)] = 5;
+        EXPECT_EQ(HasBlock6(mission), c.expected) << "block 6 at " << c.x << "," << c.y;
+    }
+    MissionRecord other = DefaultMission();
+    other.cells.fill(7);
+    EXPECT_FALSE(HasBlock6(other));
+}
+
+TEST_F(MissionFileTest, CellsOutsideThePlayfieldStayInMemoryButAreNotSaved) {
+    MissionRecord& mission = slot(0);
+    for (int y = 0; y < 22; ++y) {
+        mission.cells[15 * y + 8] = 2;
+        mission.cells[15 * y + 9] = 6;
+    }
+    mission.cells[0] = 1;
+    mission.width = 8;
+    ASSERT_EQ(SaveMissions(set()), 0);
+
+    Bytes cells(8 * 22, 0);
+    cells[0] = 1;
+    Bytes header = kDefaultHeader;
+    header[0] = 8;  // and hasBlock6 stays 0: the only 6s lie in column 9
+    EXPECT_EQ(ReadFile(kMissionFileName), Entry(header, cells));
+
+    mission.width = 10;
+    EXPECT_EQ(mission.cells[15 * 21 + 8], 2);
+    EXPECT_EQ(mission.cells[15 * 21 + 9], 6);
+
+    // After a restart the saved file gives those columns as empty cells.
+    ResetMissions(set());
+    ASSERT_EQ(LoadMissions(set()).status, LoadStatus::Loaded);
+    slot(0).width = 10;
+    EXPECT_EQ(slot(0).cells[0], 1);
+    EXPECT_EQ(slot(0).cells[8], 0);
+    EXPECT_EQ(slot(0).cells[9], 0);
+}
+
+TEST_F(MissionFileTest, SavesOnlyTheMissionsOfTheSet) {
+    set().count = 5;
+    slot(4).countdown = 44;
+    set().count = 4;
+    ASSERT_EQ(SaveMissions(set()), 0);
+    EXPECT_EQ(ReadFile(kMissionFileName).size(), 4u * 232u);
+    set().count = 5;
+    EXPECT_EQ(slot(4).countdown, 44);
+}
+
+TEST_F(MissionFileTest, EmptyFileKeepsTheDefaultMission) {
+    WriteFile(kMissionFileName, {});
+    EXPECT_EQ(LoadMissions(set()).status, LoadStatus::Loaded);
+    EXPECT_EQ(set().count, 1);
+    EXPECT_EQ(set().current, 0);
+    EXPECT_EQ(slot(0).width, 10);
+    EXPECT_EQ(ReadFile(kMissionFileName), Bytes{});
+}
+
+TEST_F(MissionFileTest, ZeroWidthOrHeightLoadsWithNoCells) {
+    const Bytes narrow = {0, 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2};
+    const Bytes flat = {10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2};
+    const Bytes file = Concat({narrow, flat, Entry(kDefaultHeader, Bytes(220, 5))});
+    WriteFile(kMissionFileName, file);
+
+    ASSERT_EQ(LoadMissions(set()).status, LoadStatus::Loaded);
+    EXPECT_EQ(set().count, 3);
+    EXPECT_EQ(slot(0).width, 0);
+    EXPECT_EQ(slot(1).height, 0);
+    EXPECT_EQ(slot(2).cells[0], 5);
+    ASSERT_EQ(SaveMissions(set()), 0);
+    EXPECT_EQ(ReadFile(kMissionFileName), file);
+}
+
+TEST_F(MissionFileTest, AHundredMissionsLoad) {
+    Bytes file;
+    for (int i = 0; i < kMaxMissions; ++i) {
+        Bytes header = kDefaultHeader;
+        header[4] = static_cast<uint8_t>(i);
+        file = Concat({file, Entry(header, Bytes(220, 0))});
+    }
+    WriteFile(kMissionFileName, file);
+    ASSERT_EQ(LoadMissions(set()).status, LoadStatus::Loaded);
+    EXPECT_EQ(set().count, 100);
+    EXPECT_EQ(slot(99).countdown, 99);
+}
+
+TEST_F(MissionFileTest, EntriesTheGridCannotHoldAreRefusedAndTheFileKept) {
+    struct Case {
+        const char* what;
+        Bytes file;
+        LoadStatus status;
+        uint8_t mission;
+        const char* message;
+    };
+    const Bytes good = Entry(kDefaultHeader, Bytes(220, 1));
+    Bytes wide = kDefaultHeader;
+    wide[0] = 16;
+    Bytes tall = kDefaultHeader;
+    tall[1] = 32;
+    Bytes both = kDefaultHeader;
+    both[0] = 255;
+    both[1] = 255;
+    Bytes many;
+    for (int i = 0; i < 101; ++i) many = Concat({many, good});
+
+    // The cells of a refused entry are never read: a file that ends right
+    // after its header is refused, not cut short.
+    const Case cases[] = {
+        {"width 16 first", Concat({wide, Bytes(16 * 22, 0)}), LoadStatus::TooLarge, 0,
+         "Error: Mission 0 in MISSION.MLX is larger than 15x31."},
+        {"height 32 third", Concat({good, good, tall}), LoadStatus::TooLarge, 2,
+         "Error: Mission 2 in MISSION.MLX is larger than 15x31."},
+        {"255 x 255", Concat({good, both}), LoadStatus::TooLarge, 1,
+         "Error: Mission 1 in MISSION.MLX is larger than 15x31."},
+        {"101 entries", many, LoadStatus::TooMany, 0, "Error: MISSION.MLX holds more than 100 missions."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(kMissionFileName, c.file);
+        ResetMissions(set());
+        LoadResult result = LoadMissions(set());
+        EXPECT_EQ(result.status, c.status);
+        if (c.status == LoadStatus::TooLarge) {
+            EXPECT_EQ(result.mission, c.mission);
+        }
+        EXPECT_EQ(RefusalMessage(result).view(), c.message);
+        EXPECT_EQ(ReadFile(kMissionFileName), c.file);
+        // Nothing of the refused file stays in the set.
+        EXPECT_EQ(set().count, 1);
+        EXPECT_EQ(slot(0).cells[0], 0);
+    }
+}
+
+TEST_F(MissionFileTest, TruncatedFileStopsWithError100) {
+    const Bytes good = Entry(kDefaultHeader, Bytes(220, 0));
+    const Bytes cases[] = {
+        Concat({good, Bytes(kDefaultHeader.begin(), kDefaultHeader.begin() + 5)}),
+        Concat({good, Entry(kDefaultHeader, Bytes(219, 0))}),
+        Bytes(11, 0),
+    };
+    for (const Bytes& file : cases) {
+        WriteFile(kMissionFileName, file);
+        EXPECT_EXIT(LoadMissions(set()), ::testing::ExitedWithCode(100), "");
+    }
+}
+
+TEST_F(MissionFileTest, FileExistsAsksForAFileThatOpensForReadingAndWriting) {
+    EXPECT_FALSE(FileExists("MISSION.MLX"));
+    WriteFile("MISSION.MLX", {1});
+    EXPECT_TRUE(FileExists("MISSION.MLX"));
+    std::filesystem::create_directory("folder");
+    EXPECT_FALSE(FileExists("folder"));
+    EXPECT_FALSE(FileExists("nowhere/MISSION.MLX"));
+
+    std::filesystem::permissions("MISSION.MLX", std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::others_read);
+    EXPECT_EQ(editor_test::RunUnprivileged([] { return FileExists("MISSION.MLX") ? 1 : 0; }), 0);
+}
+
+TEST_F(MissionFileTest, ReadOnlyMissionFileLoadsNothing) {
+    WriteFile(kMissionFileName, Entry({6, 20, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}, Bytes(120, 0)));
+    std::filesystem::permissions(kMissionFileName, std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::group_read |
+                                                       std::filesystem::perms::others_read);
+    EXPECT_EQ(editor_test::RunUnprivileged([this] {
+                  LoadMissions(set());
+                  return set().count == 1 && slot(0).width == 10 ? 0 : 1;
+              }),
+              0);
+}
+
+// The safe save: whichever file operation fails, the old file stays as it
+// was, no temporary file is left behind and the error number is returned.
+TEST_F(MissionFileTest, FailedSaveAtAnyStepKeepsTheOldFile) {
+    const Bytes old = Concat({Entry(kDefaultHeader, Bytes(220, 4)), Entry(kDefaultHeader, Bytes(220, 5))});
+    WriteFile(kMissionFileName, old);
+    std::filesystem::permissions(kMissionFileName, static_cast<std::filesystem::perms>(0640));
+    set().count = 3;
+
+    // Count the operations of a save that goes through, then put the old
+    // file back.
+    rt::InjectFailure(0, 0);
+    ASSERT_EQ(SaveMissions(set()), 0);
+    const long operations = rt::OperationCount();
+    WriteFile(kMissionFileName, old);
+    ASSERT_EQ(editor_test::ModeOf(kMissionFileName), 0640u);
+    ASSERT_GE(operations, 8);  // probe, open, close, create, 3 writes, mode, sync, close, rename
+
+    struct Failure {
+        int err;
+        int number;
+    };
+    for (Failure failure : {Failure{EIO, 162}, Failure{ENOSPC, 101}, Failure{EACCES, 5}}) {
+        for (long n = 1; n <= operations; ++n) {
+            SCOPED_TRACE(testing::Message() << "operation " << n << " errno " << failure.err);
+            rt::InjectFailure(n, failure.err);
+            EXPECT_EQ(SaveMissions(set()), failure.number);
+            rt::InjectFailure(0, 0);
+            EXPECT_EQ(ReadFile(kMissionFileName), old);
+            EXPECT_EQ(editor_test::ModeOf(kMissionFileName), 0640u);
+            EXPECT_EQ(dir_.Names(), std::vector<std::string>{"MISSION.MLX"});
+        }
+    }
+    // Every mission is still in memory, and the next save goes through.
+    EXPECT_EQ(set().count, 3);
+    ASSERT_EQ(SaveMissions(set()), 0);
+    EXPECT_EQ(ReadFile(kMissionFileName), Concat({Entry(kDefaultHeader, Bytes(220, 0)), Entry(kDefaultHeader, Bytes(220, 0)),
+                                                  Entry(kDefaultHeader, Bytes(220, 0))}));
+}
+
+TEST_F(MissionFileTest, SaveKeepsThePermissionBitsOfTheOldFile) {
+    for (unsigned mode : {0600u, 0640u, 0664u, 0444u}) {
+        WriteFile(kMissionFileName, {1, 2, 3});
+        std::filesystem::permissions(kMissionFileName, static_cast<std::filesystem::perms>(mode));
+        if (::geteuid() != 0 && (mode & 0200) == 0) continue;  // only root may replace a read-only file
+        ASSERT_EQ(SaveMissions(set()), 0);
+        EXPECT_EQ(editor_test::ModeOf(kMissionFileName), mode);
+        EXPECT_EQ(ReadFile(kMissionFileName).size(), 232u);
+    }
+}
+
+TEST_F(MissionFileTest, NewFileGetsTheUsualModeLessTheUmask) {
+    mode_t mask = ::umask(022);
+    EXPECT_EQ(SaveMissions(set()), 0);
+    ::umask(mask);
+    EXPECT_EQ(editor_test::ModeOf(kMissionFileName), 0644u);
+}
+
+TEST_F(MissionFileTest, UnwritableFileOrFolderIsNotReplaced) {
+    const Bytes old = Entry(kDefaultHeader, Bytes(220, 9));
+    WriteFile(kMissionFileName, old);
+    namespace fs = std::filesystem;
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+
+    // A read-only file in a writable folder: refused with 5, not replaced.
+    fs::permissions(kMissionFileName, readOnly);
+    EXPECT_EQ(editor_test::RunUnprivileged([this] { return SaveMissions(set()); }), 5);
+    EXPECT_EQ(ReadFile(kMissionFileName), old);
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"MISSION.MLX"});
+
+    // A writable file in a read-only folder: the temporary file cannot be made.
+    fs::permissions(kMissionFileName, fs::perms::all);
+    fs::permissions(dir_.path(), readOnly | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+    EXPECT_EQ(editor_test::RunUnprivileged([this] { return SaveMissions(set()); }), 5);
+    fs::permissions(dir_.path(), fs::perms::all);
+    EXPECT_EQ(ReadFile(kMissionFileName), old);
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"MISSION.MLX"});
+}
+
+TEST_F(MissionFileTest, SaveLeavesAStaleTemporaryFileAlone) {
+    WriteFile("MISSION.MLX.tmp", {7, 7, 7});
+    ASSERT_EQ(SaveMissions(set()), 0);
+    EXPECT_EQ(ReadFile("MISSION.MLX.tmp"), (Bytes{7, 7, 7}));
+    EXPECT_EQ(ReadFile(kMissionFileName).size(), 232u);
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"MISSION.MLX", "MISSION.MLX.tmp"}));
+}
+
+TEST_F(MissionFileTest, SaveOverADirectoryFailsWith5) {
+    std::filesystem::create_directory(kMissionFileName);
+    EXPECT_EQ(SaveMissions(set()), 5);
+    EXPECT_TRUE(std::filesystem::is_directory(kMissionFileName));
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"MISSION.MLX"});
+}
+
+}  // namespace
+}  // namespace editor

@@ -1,0 +1,335 @@
+// Whole editor sessions: misedit linked with the scripted platform, run as
+// a process in a fresh folder. Each test checks the exit code, standard
+// output, what the editor did to the display, mouse and console (the
+// record's events.log), the frames and the mission file's bytes. The last
+// frame of every session is also written as a PNG picture under
+// editor_frames/ in the build folder, to look at.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/png_writer.h"
+#include "tests/support/run_process.h"
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+// 16 tiles; tile t is solid colour t, except tile 0 (block 1), which is
+// solid colour 9 so that painted cells show.
+std::string BlockTiles(size_t size = 512) {
+    std::string file;
+    for (int t = 0; t < 16; ++t) {
+        const int colour = t == 0 ? 9 : t;
+        for (int row = 0; row < 8; ++row) {
+            for (int plane = 0; plane < 4; ++plane) file.push_back((colour >> plane) & 1 ? '\xFF' : '\x00');
+        }
+    }
+    file.resize(size, '\x5A');
+    return file;
+}
+
+std::string DefaultEntry(char cell = 0) {
+    std::string entry("\x0A\x16\0\0\0\0\0\0\0\0\x01\x02", 12);
+    entry.append(220, cell);
+    return entry;
+}
+
+struct Session {
+    testsupport::ProcessResult result;
+    std::vector<std::string> events;
+    std::string lastFrame;
+    std::string folder;
+    std::string Shot(const std::string& name) const { return ReadFile(folder + "/record/" + name + ".bin").value_or(""); }
+};
+
+class EditorSession : public ::testing::Test {
+protected:
+    // Runs the editor on the script in the test's folder.
+    Session Run(const std::string& script, bool unprivileged = false) {
+        const std::string record = dir_.File("record");
+        std::filesystem::create_directory(record);
+        std::filesystem::permissions(record, std::filesystem::perms::all);
+        WriteFile(dir_.File("script.txt"), script);
+
+        testsupport::ProcessOptions options;
+        options.program = MISEDIT_FAKE_PATH;
+        options.cwd = dir_.path();
+        options.env = {{"MISEDIT_SCRIPT", dir_.File("script.txt")}, {"MISEDIT_RECORD", record}};
+        options.dropPrivileges = unprivileged;
+
+        Session session;
+        session.folder = dir_.path();
+        session.result = testsupport::RunProcess(options);
+        std::istringstream log(ReadFile(record + "/events.log").value_or(""));
+        for (std::string line; std::getline(log, line);) session.events.push_back(line);
+        session.lastFrame = ReadFile(record + "/last.bin").value_or("");
+        SaveFramePicture(session, record);
+        return session;
+    }
+
+    void SaveFramePicture(const Session& session, const std::string& record) {
+        const std::string dac = ReadFile(record + "/palette.bin").value_or("");
+        if (session.lastFrame.size() != 64000 || dac.size() != 768) return;
+        std::filesystem::create_directories(FRAMES_DIR);
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::string error;
+        png::WriteFramePng(std::string(FRAMES_DIR) + "/" + name + ".png",
+                           std::span<const uint8_t, 64000>(reinterpret_cast<const uint8_t*>(session.lastFrame.data()), 64000),
+                           std::span<const uint8_t, 768>(reinterpret_cast<const uint8_t*>(dac.data()), 768), 2, error);
+    }
+
+    void Put(const std::string& name, const std::string& bytes, unsigned mode = 0666) {
+        WriteFile(dir_.File(name), bytes, mode);
+        ::chmod(dir_.File(name).c_str(), mode);
+    }
+    std::string Get(const std::string& name) const { return ReadFile(dir_.File(name)).value_or("<missing>"); }
+    bool Exists(const std::string& name) const { return std::filesystem::exists(dir_.File(name)); }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    testsupport::TempDir dir_;
+};
+
+uint8_t PixelOf(const std::string& frame, int x, int y) { return static_cast<uint8_t>(frame.at(320 * y + x)); }
+
+const std::vector<std::string> kStartUp = {"graphics", "palette 256 0 0", "reset 1", "xrange 0 319", "yrange 0 199"};
+
+std::vector<std::string> Then(std::vector<std::string> first, const std::vector<std::string>& more) {
+    first.insert(first.end(), more.begin(), more.end());
+    return first;
+}
+
+TEST_F(EditorSession, StartsInOrderShowsTheDefaultMissionAndEndsOnEscape) {
+    Put("BLOCKS.BIN", BlockTiles());
+    Session s = Run("pass\nkey 27\npass\n");
+
+    ASSERT_TRUE(s.result.exited) << s.result.err;
+    EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
+    EXPECT_EQ(s.result.out, "");
+    // No frame follows the pass that read Escape.
+    EXPECT_EQ(s.events, Then(kStartUp, {"retrace 1", "present 1", "retrace 2", "present 2", "text"}));
+    EXPECT_FALSE(Exists("MISSION.MLX"));
+
+    std::string dac = ReadFile(s.folder + "/record/palette.bin").value_or("");
+    ASSERT_EQ(dac.size(), 768u);
+    EXPECT_EQ(dac.substr(9, 3), "\x3F\x3F\x3F");  // index 3 white
+    EXPECT_EQ(dac.substr(48), std::string(720, '\0'));
+
+    // The default 10 x 22 mission: its frame, the texts, the block row with
+    // the marker over block 1, the pointer at (0, 0).
+    const std::string& f = s.lastFrame;
+    ASSERT_EQ(f.size(), 64000u);
+    EXPECT_EQ(PixelOf(f, 89, 6), 3);
+    EXPECT_EQ(PixelOf(f, 89, 186), 3);
+    EXPECT_EQ(PixelOf(f, 90, 185), 3);
+    EXPECT_EQ(PixelOf(f, 90, 186), 0);
+    EXPECT_EQ(PixelOf(f, 0, 0), 8);
+    EXPECT_EQ(PixelOf(f, 128, 182), 3);
+    EXPECT_EQ(PixelOf(f, 136, 182), 0);
+    EXPECT_EQ(PixelOf(f, 128, 184), 9);   // block 1
+    EXPECT_EQ(PixelOf(f, 255, 191), 15);  // block 16
+    long ink = 0;
+    for (int y = 8; y < 168; ++y) {
+        for (int x = 128; x < 320; ++x) ink += PixelOf(f, x, y) == 3;
+    }
+    EXPECT_GT(ink, 500);
+}
+
+TEST_F(EditorSession, WithoutAMouseItEndsBeforeReadingAnyFile) {
+    // Neither a missing block file nor a refused mission file is reported.
+    Put("MISSION.MLX", std::string("\x10\x16", 2));
+    Session s = Run("nomouse\npass\n");
+
+    ASSERT_TRUE(s.result.exited);
+    EXPECT_EQ(s.result.exitCode, 1);
+    EXPECT_EQ(s.result.out, "");
+    EXPECT_EQ(s.events, (std::vector<std::string>{"graphics", "palette 256 0 0", "reset 0", "text",
+                                                  "console Error: No mouse driver found.\\r\\n"}));
+    EXPECT_EQ(Get("MISSION.MLX"), std::string("\x10\x16", 2));
+}
+
+TEST_F(EditorSession, BlockFileProblemsStopInGraphicsMode) {
+    struct Case {
+        const char* what;
+        bool present;
+        size_t size;
+        int code;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"missing", false, 0, 2, "Runtime error 002 at "},
+        {"500 bytes", true, 500, 100, "Runtime error 100 at "},
+        {"empty", true, 0, 100, "Runtime error 100 at "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir_.File("BLOCKS.BIN"));
+        if (c.present) Put("BLOCKS.BIN", BlockTiles(c.size));
+        Session s = Run("pass\n");
+        ASSERT_TRUE(s.result.exited);
+        EXPECT_EQ(s.result.exitCode, c.code);
+        EXPECT_EQ(s.result.out.rfind(c.report, 0), 0u) << s.result.out;
+        EXPECT_EQ(s.result.out.size(), 33u) << s.result.out;  // "Runtime error NNN at SSSS:OOOO." CR LF
+        EXPECT_EQ(s.result.out.substr(31), "\r\n");
+        EXPECT_EQ(s.events, kStartUp);
+    }
+}
+
+TEST_F(EditorSession, PaintSaveEscapeWritesTheMission) {
+    Put("BLOCKS.BIN", BlockTiles());
+    Session s = Run(
+        "mouse 200 188 1\n"  // pass 1: select block 10
+        "pass\n"
+        "mouse 8 8 1\n"      // pass 2: paint cell (0, 0)
+        "pass\n"
+        "mouse 95 100 1\n"   // pass 3: past the right edge, nothing; one column more
+        "text w\n"
+        "pass\n"
+        "mouse 95 100 1\n"   // pass 4: now inside column 10, row 11
+        "key 122\n"          // "z"
+        "pass\n"
+        "mouse 40 40\n"
+        "shot saved\n"
+        "key 27\n"
+        "pass\n");
+    ASSERT_TRUE(s.result.exited);
+    EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
+    EXPECT_EQ(s.result.out, "");
+
+    std::string expected("\x0B\x16\0\0\0\0\0\0\0\0\x01\x02", 12);
+    std::string cells(11 * 22, '\0');
+    cells[0] = 10;
+    cells[11 * 11 + 10] = 10;
+    EXPECT_EQ(Get("MISSION.MLX"), expected + cells);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"BLOCKS.BIN", "MISSION.MLX", "record", "script.txt"}));
+
+    // The frame after the save: width 11, both cells in block 10's colour,
+    // the marker over block 10, and no sign of the save.
+    const std::string f = s.Shot("saved");
+    ASSERT_EQ(f.size(), 64000u);
+    EXPECT_EQ(PixelOf(f, 12, 12), 9);  // block 10 is tile 9: colour 9
+    EXPECT_EQ(PixelOf(f, 92, 100), 9);
+    EXPECT_EQ(PixelOf(f, 98, 6), 3);   // the wider frame
+    EXPECT_EQ(PixelOf(f, 200, 182), 3);
+    long ink = 0;
+    for (int y = 168; y < 176; ++y) {
+        for (int x = 128; x < 320; ++x) ink += PixelOf(f, x, y) != 0;
+    }
+    EXPECT_EQ(ink, 0);
+}
+
+TEST_F(EditorSession, EscapeLeavesTheMissionFileAlone) {
+    Put("BLOCKS.BIN", BlockTiles());
+    const std::string old = DefaultEntry(2) + DefaultEntry(6);
+    Put("MISSION.MLX", old, 0640);
+    struct stat before {};
+    ::stat(dir_.File("MISSION.MLX").c_str(), &before);
+
+    Session s = Run("mouse 8 8 2\ntext wbx>+\npass 8\nkey 27\npass\n");
+    ASSERT_TRUE(s.result.exited);
+    EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
+    EXPECT_EQ(Get("MISSION.MLX"), old);
+    struct stat after {};
+    ::stat(dir_.File("MISSION.MLX").c_str(), &after);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_mode & 0777, 0640u);
+}
+
+TEST_F(EditorSession, RefusedMissionFileEndsWith6AndKeepsTheFile) {
+    Put("BLOCKS.BIN", BlockTiles());
+    struct Case {
+        std::string file;
+        const char* console;
+    };
+    // A refused entry's cells are never read: the file may end after its header.
+    const std::string wide("\x10\x16\0\0\0\0\0\0\0\0\x01\x02", 12);
+    std::string tall = DefaultEntry();
+    tall[1] = 32;
+    std::string many;
+    for (int i = 0; i < 101; ++i) many += DefaultEntry();
+    const Case cases[] = {
+        {DefaultEntry() + wide, "console Error: Mission 1 in MISSION.MLX is larger than 15x31.\\r\\n"},
+        {tall, "console Error: Mission 0 in MISSION.MLX is larger than 15x31.\\r\\n"},
+        {many, "console Error: MISSION.MLX holds more than 100 missions.\\r\\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.console);
+        Put("MISSION.MLX", c.file);
+        Session s = Run("pass\n");
+        ASSERT_TRUE(s.result.exited);
+        EXPECT_EQ(s.result.exitCode, 6);
+        EXPECT_EQ(s.result.out, "");
+        EXPECT_EQ(s.events, Then(kStartUp, {"text", c.console}));
+        EXPECT_EQ(Get("MISSION.MLX"), c.file);
+    }
+}
+
+TEST_F(EditorSession, TruncatedMissionFileStopsWith100InGraphicsMode) {
+    Put("BLOCKS.BIN", BlockTiles());
+    const std::string file = DefaultEntry() + DefaultEntry().substr(0, 5);
+    Put("MISSION.MLX", file);
+    Session s = Run("pass\n");
+    ASSERT_TRUE(s.result.exited);
+    EXPECT_EQ(s.result.exitCode, 100);
+    EXPECT_EQ(s.result.out.rfind("Runtime error 100 at ", 0), 0u) << s.result.out;
+    EXPECT_EQ(s.events, kStartUp);
+    EXPECT_EQ(Get("MISSION.MLX"), file);
+}
+
+TEST_F(EditorSession, CtrlBreakEndsWith255InGraphicsModeWithoutSaving) {
+    Put("BLOCKS.BIN", BlockTiles());
+    Session s = Run("text w\npass\ntext zw\nbreak\npass\npass\n");
+    ASSERT_TRUE(s.result.exited);
+    EXPECT_EQ(s.result.exitCode, 255);
+    EXPECT_EQ(s.result.out, "");
+    EXPECT_EQ(s.events, Then(kStartUp, {"retrace 1", "present 1", "retrace 2", "present 2", "console ^C\\r\\n"}));
+    EXPECT_FALSE(Exists("MISSION.MLX"));
+}
+
+TEST_F(EditorSession, FailedSaveShowsTheErrorAndTheEditorGoesOn) {
+    // Run as a user that may not write the read-only mission file: it does
+    // not load, and saving over it fails with 5.
+    Put("BLOCKS.BIN", BlockTiles());
+    const std::string old = DefaultEntry(3);
+    Put("MISSION.MLX", old, 0444);
+    Session s = Run(
+        "text z\npass\n"
+        "shot failed\npass\n"
+        "text w\npass\n"
+        "shot after\nkey 27\npass\n",
+        true);
+    ASSERT_TRUE(s.result.exited);
+    EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
+    EXPECT_EQ(s.result.out, "");
+    EXPECT_EQ(Get("MISSION.MLX"), old);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"BLOCKS.BIN", "MISSION.MLX", "record", "script.txt"}));
+
+    // "Save failed: error 005" at (128, 168), still there after the next key.
+    for (const char* shot : {"failed", "after"}) {
+        SCOPED_TRACE(shot);
+        const std::string f = s.Shot(shot);
+        ASSERT_EQ(f.size(), 64000u);
+        long ink = 0;
+        for (int y = 168; y < 176; ++y) {
+            for (int x = 128; x < 128 + 8 * 22; ++x) ink += PixelOf(f, x, y) == 3;
+            for (int x = 128 + 8 * 22; x < 320; ++x) EXPECT_EQ(PixelOf(f, x, y), 0);
+        }
+        EXPECT_GT(ink, 60);
+    }
+    EXPECT_EQ(PixelOf(s.Shot("after"), 98, 6), 3);  // "w" still widened the mission
+}
+
+}  // namespace
