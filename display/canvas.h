@@ -1,8 +1,9 @@
 // The off-screen canvas and its drawing primitives.
 //
 // All drawing goes to one 320x200 frame of palette indexes held in memory.
-// Sprites and runs are clipped to the clip rectangle (the whole canvas);
-// glyphs and texts are not clipped: callers keep them inside the canvas.
+// Sprites and runs are clipped to the clip rectangle (the whole canvas).
+// Glyphs and texts are meant to lie wholly inside the canvas; any part of
+// them outside it is simply not drawn, so nothing lands outside the frame.
 #pragma once
 
 #include <array>
