@@ -4,12 +4,14 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string_view>
 
 #include "display/console.h"
+#include "display/sdl/frame_pixels.h"
 #include "display/sdl/sdl_keyboard.h"
 #include "display/sdl/sdl_mouse.h"
 #include "display/vga.h"
@@ -108,20 +110,47 @@ bool IsHeadlessDriver(const char* driver) {
     return chosen == nullptr || std::strstr(chosen, driver) == nullptr;
 }
 
-const char* NoWindowSystemReason() {
+bool IsSet(const char* variable) {
+    const char* value = SDL_getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// Why no window system could be reached, as far as the environment tells.
+struct Reason {
+    std::array<char, 200> chars;
+};
+
+const char* NoWindowSystemReason(Reason& reason) {
     const char* x11 = SDL_getenv("DISPLAY");
     const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
-    if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
-        return "no window system: DISPLAY and WAYLAND_DISPLAY are not set";
+    if (IsSet("DISPLAY")) {
+        std::snprintf(reason.chars.data(), reason.chars.size(), "cannot connect to the X display %s", x11);
+    } else if (IsSet("WAYLAND_DISPLAY")) {
+        std::snprintf(reason.chars.data(), reason.chars.size(), "cannot connect to the Wayland display %s",
+                      wayland);
+    } else {
+        std::snprintf(reason.chars.data(), reason.chars.size(),
+                      "no window system: DISPLAY and WAYLAND_DISPLAY are not set");
     }
-    return "cannot connect to the window system";
+    return reason.chars.data();
+}
+
+// Without a runtime folder no Wayland compositor can be reached, and trying
+// would only leave the Wayland library's complaint on standard error.
+void SkipUnreachableWayland() {
+    if (IsSet("SDL_VIDEODRIVER") || IsSet("XDG_RUNTIME_DIR") || IsSet("WAYLAND_SOCKET")) return;
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    if (wayland != nullptr && wayland[0] == '/') return;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
 }
 
 void OpenWindow() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) NoDisplay(SDL_GetError());
-    if (IsHeadlessDriver(SDL_GetCurrentVideoDriver())) NoDisplay(NoWindowSystemReason());
+    SkipUnreachableWayland();
+    Reason reason{};
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) NoDisplay(NoWindowSystemReason(reason));
+    if (IsHeadlessDriver(SDL_GetCurrentVideoDriver())) NoDisplay(NoWindowSystemReason(reason));
 
     SDL_Rect usable{0, 0, 640, 480};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
@@ -151,11 +180,7 @@ void Present() {
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(g_window.texture, nullptr, &pixels, &pitch) == 0) {
-        for (int y = 0; y < kScreenHeight; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-            const uint8_t* source = g_shown.data() + y * kScreenWidth;
-            for (int x = 0; x < kScreenWidth; ++x) row[x] = g_colours[source[x]];
-        }
+        ConvertFrame(g_shown, g_colours, static_cast<uint8_t*>(pixels), pitch);
         SDL_UnlockTexture(g_window.texture);
     }
     int outW = 0;
