@@ -1,0 +1,244 @@
+#!/usr/bin/env bash
+# Times whole runs of the programs side by side with standard tools that do
+# the same work, and prints the medians and the median ratio of each pair:
+#
+#   1. QUORVELT writing one 64 MiB chunk inside an existing 64 MiB file,
+#      against dd bs=2048 conv=notrunc copying the same bytes to the same
+#      offset (the same 2048-byte blocks).
+#   2. QUORVELT growing an empty file by 64 MiB of zero padding, against
+#      dd bs=2048 appending 64 MiB from /dev/zero.
+#   3. MERVANTO converting 32768 tiles (1 MiB), against hexdump writing the
+#      same input as "dc.l" lines.
+#   4. misedit idle for 10 s under Xvfb: CPU seconds per wall second.
+#
+# Usage: bench/compare.sh [RUNS]   (RUNS timed runs of each command, at
+# least 5, default 7). Uses the normal build in build/ and builds it when a
+# program is missing. Needs dd, hexdump (package bsdextrautils), Xvfb and
+# xdotool. All data lives in a temporary folder that is removed at the end.
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+RUNS=${1:-7}
+if ! [[ $RUNS =~ ^[0-9]+$ ]] || [ "$RUNS" -lt 5 ]; then
+    echo "compare.sh: RUNS must be a number of at least 5" >&2
+    exit 2
+fi
+
+QUORVELT=$ROOT/build/patcher/QUORVELT
+MERVANTO=$ROOT/build/tileconv/MERVANTO
+MISEDIT=$ROOT/build/editor/misedit
+DEMO_ASSETS=$ROOT/build/tools/demo_assets/demo_assets
+
+missing_tools=()
+for t in dd hexdump Xvfb xdotool; do
+    command -v "$t" >/dev/null 2>&1 || missing_tools+=("$t")
+done
+if [ ${#missing_tools[@]} -ne 0 ]; then
+    echo "compare.sh: missing tools: ${missing_tools[*]}" >&2
+    echo "  (dd: coreutils, hexdump: bsdextrautils, Xvfb: xvfb, xdotool: xdotool)" >&2
+    exit 2
+fi
+
+if [ ! -x "$QUORVELT" ] || [ ! -x "$MERVANTO" ] || [ ! -x "$MISEDIT" ]; then
+    echo "Building build/ ..."
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build -j >/dev/null
+fi
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/mt-compare.XXXXXX")
+XVFB_PID=
+EDITOR_PID=
+cleanup() {
+    if [ -n "$EDITOR_PID" ]; then kill "$EDITOR_PID" 2>/dev/null || true; fi
+    if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() {
+    echo "compare.sh: $*" >&2
+    exit 1
+}
+
+# The wall clock in microseconds, read without starting a process.
+now_us() {
+    local t=$EPOCHREALTIME
+    echo $((10#${t%.*} * 1000000 + 10#${t#*.}))
+}
+
+# Runs a command once and sets LAST_US to its wall time in microseconds.
+# A failing command stops the script: a failed run is no measurement.
+LAST_US=0
+timed() {
+    local start end
+    start=$(now_us)
+    "$@" || fail "command failed (exit $?): $*"
+    end=$(now_us)
+    LAST_US=$((end - start))
+}
+
+# The median of the numbers given (the lower middle one for an even count).
+median() {
+    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+SUMMARY=()
+
+# compare NAME TARGET PREPARE PROGRAM TOOL
+# PREPARE runs before every run (not timed); PROGRAM and TOOL are the names
+# of shell functions. One warm-up run each, then RUNS timed runs of each,
+# the two alternating.
+compare() {
+    local name=$1 target=$2 prepare=$3 program=$4 tool=$5
+    local p_times=() t_times=() ratios=() i
+    $prepare; timed "$program"
+    $prepare; timed "$tool"
+    for ((i = 0; i < RUNS; i++)); do
+        $prepare; timed "$program"; p_times+=("$LAST_US")
+        $prepare; timed "$tool"; t_times+=("$LAST_US")
+        ratios+=("$(awk -v a="${p_times[i]}" -v b="${t_times[i]}" 'BEGIN { printf "%.4f", a / b }')")
+    done
+    local pm tm rm verdict
+    pm=$(median "${p_times[@]}")
+    tm=$(median "${t_times[@]}")
+    rm=$(median "${ratios[@]}")
+    verdict=$(awk -v r="$rm" -v t="$target" 'BEGIN { print (r <= t ? "met" : "MISSED") }')
+    SUMMARY+=("$(printf '%-34s %6.1f ms %8.1f ms %8.3f   <= %-5s %s' "$name" \
+        "$(awk -v v="$pm" 'BEGIN { print v / 1000 }')" "$(awk -v v="$tm" 'BEGIN { print v / 1000 }')" \
+        "$rm" "$target" "$verdict")")
+    echo "${SUMMARY[-1]}"
+}
+
+MIB64=$((64 * 1024 * 1024))
+
+# Little-endian 32-bit value as four escaped bytes for printf.
+le32() {
+    local v=$1
+    printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((v & 255)) $((v >> 8 & 255)) $((v >> 16 & 255)) $((v >> 24 & 255))
+}
+
+# A patch file with one BIN_ chunk: patch_file NAME OFFSET LENGTH [DATAFILE]
+patch_file() {
+    local name=$1 offset=$2 length=$3 data=${4:-}
+    {
+        printf 'QUORVELT'
+        printf "$(le32 1)"
+        head -c 20 /dev/zero
+        printf 'BIN_'
+        printf "$(le32 "$offset")$(le32 "$length")"
+        head -c 20 /dev/zero
+        if [ -n "$data" ]; then cat "$data"; fi
+    } >"$name"
+}
+
+echo "Preparing data in $WORK ..."
+head -c "$MIB64" /dev/urandom >"$WORK/chunk.bin"
+patch_file "$WORK/inside.pat" 0 "$MIB64" "$WORK/chunk.bin"
+patch_file "$WORK/grow.pat" "$MIB64" 0
+head -c "$MIB64" /dev/zero >"$WORK/target.bin"
+head -c $((32768 * 32)) /dev/urandom >"$WORK/tiles.bin"
+
+# 1. One 64 MiB chunk into the same existing 64 MiB file. The patch's data
+# begins behind its two 32-byte headers; both commands write offset 0.
+prepare_inside() { sync "$WORK/target.bin"; }
+quorvelt_inside() { "$QUORVELT" "$WORK/target.bin" "$WORK/inside.pat" >/dev/null; }
+dd_inside() {
+    dd if="$WORK/inside.pat" of="$WORK/target.bin" bs=2048 iflag=skip_bytes skip=64 conv=notrunc status=none
+}
+
+# 2. An empty file grown by 64 MiB of zeros.
+prepare_grow() {
+    : >"$WORK/grow.bin"
+    sync "$WORK/grow.bin"
+}
+quorvelt_grow() { "$QUORVELT" "$WORK/grow.bin" "$WORK/grow.pat" >/dev/null; }
+dd_grow() {
+    dd if=/dev/zero of="$WORK/grow.bin" bs=2048 count=32768 oflag=append conv=notrunc status=none
+}
+
+# 3. 32768 tiles into the same output file.
+prepare_tiles() { rm -f "$WORK/tiles.s"; }
+mervanto_tiles() { "$MERVANTO" 32768 "$WORK/tiles.bin" "$WORK/tiles.s"; }
+hexdump_tiles() { hexdump -v -e '"\tdc.l $" 4/1 "%02X" "\r\n"' "$WORK/tiles.bin" >"$WORK/tiles.s"; }
+
+echo
+echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, $(uname -sr)"
+echo "Median wall times of $RUNS runs each, alternating, after one warm-up run each:"
+printf '%-34s %9s %11s %8s   %s\n' "pair (program vs tool)" "program" "tool" "ratio" "target"
+
+compare "QUORVELT 64 MiB chunk vs dd" 1.05 prepare_inside quorvelt_inside dd_inside
+cmp -s -n "$MIB64" "$WORK/chunk.bin" "$WORK/target.bin" || fail "the chunk did not land in the file"
+
+compare "QUORVELT 64 MiB padding vs dd" 1.05 prepare_grow quorvelt_grow dd_grow
+[ "$(stat -c %s "$WORK/grow.bin")" -eq "$MIB64" ] || fail "the grown file is not 64 MiB"
+
+# Checks a MERVANTO output: 4 header lines, 8 lines per tile and 2
+# separator lines between tiles.
+compare "MERVANTO 32768 tiles vs hexdump" 0.1 prepare_tiles mervanto_tiles hexdump_tiles
+mervanto_tiles
+[ "$(wc -l <"$WORK/tiles.s")" -eq $((4 + 32768 * 8 + 2 * 32767)) ] || fail "MERVANTO wrote the wrong number of lines"
+
+# 4. The editor idle under Xvfb.
+mkdir "$WORK/editor"
+if [ -x "$DEMO_ASSETS" ]; then
+    "$DEMO_ASSETS" "$WORK/editor" >/dev/null
+else
+    head -c 512 /dev/urandom >"$WORK/editor/BLOCKS.BIN"
+fi
+
+exec 3>"$WORK/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB_PID=$!
+exec 3>&-
+for _ in $(seq 100); do
+    [ -s "$WORK/display" ] && break
+    sleep 0.1
+done
+[ -s "$WORK/display" ] || fail "Xvfb did not start"
+export DISPLAY=:$(head -n 1 "$WORK/display")
+
+(cd "$WORK/editor" && exec "$MISEDIT" >/dev/null) &
+EDITOR_PID=$!
+window=
+for _ in $(seq 100); do
+    window=$(xdotool search --name '^misedit$' 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || fail "the editor's window did not appear"
+# The pointer rests over the window, so that the window has the keyboard
+# (no window manager runs); then the editor is left alone.
+xdotool mousemove --window "$window" 100 100
+sleep 1
+
+# utime + stime in clock ticks (fields 14 and 15, after the command name).
+cpu_ticks() {
+    local stat
+    stat=$(<"/proc/$EDITOR_PID/stat")
+    stat=${stat##*) }
+    awk '{ print $12 + $13 }' <<<"$stat"
+}
+TICKS=$(getconf CLK_TCK)
+c0=$(cpu_ticks)
+w0=$(now_us)
+sleep 10
+c1=$(cpu_ticks)
+w1=$(now_us)
+idle=$(awk -v c=$((c1 - c0)) -v t="$TICKS" -v w=$((w1 - w0)) 'BEGIN { printf "%.4f", (c / t) / (w / 1e6) }')
+verdict=$(awk -v r="$idle" 'BEGIN { print (r <= 0.02 ? "met" : "MISSED") }')
+
+xdotool key Escape
+status=0
+wait "$EDITOR_PID" || status=$?
+EDITOR_PID=
+[ "$status" -eq 0 ] || fail "the editor ended with exit code $status"
+kill "$XVFB_PID" 2>/dev/null || true
+wait "$XVFB_PID" 2>/dev/null || true
+XVFB_PID=
+
+SUMMARY+=("$(printf '%-34s %6.2f s CPU in %.2f s wall: %.4f CPU s per s   <= 0.02  %s' \
+    "misedit idle under Xvfb" "$(awk -v c=$((c1 - c0)) -v t="$TICKS" 'BEGIN { print c / t }')" \
+    "$(awk -v w=$((w1 - w0)) 'BEGIN { print w / 1e6 }')" "$idle" "$verdict")")
+echo "${SUMMARY[-1]}"
