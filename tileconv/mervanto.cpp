@@ -18,6 +18,14 @@ constexpr std::string_view kRowStart = "\tdc.l $";
 // terminating zero); the label buffer holds one such word and the underscore.
 constexpr size_t kLongestArgument = 131071;
 
+// The two digits of every byte value, taken from HexByte once, so that a
+// row's eight digits are four lookups.
+const std::array<hex::HexText<2>, 256> kHexPairs = [] {
+    std::array<hex::HexText<2>, 256> pairs{};
+    for (size_t b = 0; b < pairs.size(); ++b) pairs[b] = hex::HexByte(static_cast<uint8_t>(b));
+    return pairs;
+}();
+
 int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -106,11 +114,8 @@ void FormatTileRows(const tiles::GenesisTile& tile, std::span<char, kTileTextSiz
     for (size_t r = 0; r < 8; ++r) {
         std::memcpy(line, kRowStart.data(), kRowStart.size());
         char* digits = line + kRowStart.size();
-        for (size_t k = 0; k < 4; ++k) {
-            hex::HexText<2> pair = hex::HexByte(tile.bytes[4 * r + k]);
-            digits[2 * k] = pair.chars[0];
-            digits[2 * k + 1] = pair.chars[1];
-        }
+#pragma GCC unroll 4
+        for (size_t k = 0; k < 4; ++k) std::memcpy(digits + 2 * k, kHexPairs[tile.bytes[4 * r + k]].chars.data(), 2);
         digits[8] = '\r';
         digits[9] = '\n';
         line += kRowLineSize;

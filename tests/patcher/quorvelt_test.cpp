@@ -240,6 +240,8 @@ TEST(Quorvelt, BadChunksStopTheRunAfterTheEarlierOnes) {
                           Case{"32 bytes of rubbish behind the last chunk", std::string(32, 'q'), 5, unknown},
                           Case{"negative offset", ChunkHead(-16, 4) + "XXXX", 6,
                                "Chunk offset out of range. Patch file may be corrupted."},
+                          Case{"offset -1", ChunkHead(-1, 1) + "X", 6,
+                               "Chunk offset out of range. Patch file may be corrupted."},
                           Case{"lowest offset", ChunkHead(INT32_MIN, 0), 6,
                                "Chunk offset out of range. Patch file may be corrupted."}}) {
         SCOPED_TRACE(c.what);

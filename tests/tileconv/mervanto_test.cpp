@@ -36,7 +36,7 @@ TEST(ParseTileCount, Texts) {
                    Case{"$", 0}, Case{"-$", 0}, Case{"$G", 0}, Case{"7 ", 0}, Case{"\t7", 0}, Case{"+ 7", 0},
                    Case{"--7", 0}, Case{"+-7", 0}, Case{"$-7", 0}, Case{"1$0", 0}, Case{"0x10", 0},
                    Case{"2147483648", 0}, Case{"-2147483649", 0}, Case{"99999999999999999999", 0},
-                   Case{"$100000000", 0}, Case{"1e3", 0}, Case{"3.0", 0}}) {
+                   Case{"$100000000", 0}, Case{"$123456789", 0}, Case{"$0000000012345678", 0x12345678}, Case{"1e3", 0}, Case{"3.0", 0}}) {
         EXPECT_EQ(tileconv::ParseTileCount(c.text), c.value) << '"' << c.text << '"';
     }
 }
@@ -193,8 +193,9 @@ TEST(Mervanto, LongInputsMatchTheModel) {
     }
 }
 
-// An input one byte short of the count stops with 100 at the last tile; the
-// text of the tiles before it is all in the file only if it was written out.
+// An input short of the count stops with 100 at the first incomplete tile.
+// The complete tiles before it were converted: their text reached the file
+// but for what the text buffer (64 KiB) still held at the stop.
 TEST(Mervanto, ShortInputStopsWith100AtTheFirstIncompleteTile) {
     struct Case { uint32_t tiles; size_t bytes; };
     for (Case c : {Case{1, 31}, Case{1, 0}, Case{3, 95}, Case{2049, 2049 * 32 - 1}, Case{4000, 2000 * 32 + 5}}) {
@@ -208,6 +209,7 @@ TEST(Mervanto, ShortInputStopsWith100AtTheFirstIncompleteTile) {
         std::string expected = ExpectedText("_in_bin", input, c.bytes / 32);
         std::string written = run.Read("out.s");
         EXPECT_LE(written.size(), expected.size());
+        EXPECT_GT(written.size() + 65536, expected.size());
         EXPECT_EQ(expected.substr(0, written.size()), written) << c.tiles;
         // The place of the report is the same whichever tile comes short.
         static std::string place;
