@@ -81,6 +81,9 @@ struct Sandbox {
         testsupport::ProcessOptions o;
         o.program = QUORVELT_PATH;
         if (dropPrivileges) {
+            if (::geteuid() == 0 && !testsupport::ReachableByOthers(dir.path())) {
+                ADD_FAILURE() << dir.path() << " cannot be reached without privileges; set TMPDIR";
+            }
             o.program = dir.File("QUORVELT");
             testsupport::CopyFile(QUORVELT_PATH, o.program, 0755);
         }

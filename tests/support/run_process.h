@@ -77,6 +77,10 @@ private:
     std::string path_;
 };
 
+// True when every folder from the root down to `path` may be searched by
+// other users, so that a child without privileges can reach it.
+bool ReachableByOthers(const std::string& path);
+
 // Whole-file helpers; ReadFile gives nullopt when the file cannot be read.
 std::optional<std::string> ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes, unsigned mode = 0644);

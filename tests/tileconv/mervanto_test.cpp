@@ -111,6 +111,9 @@ struct Sandbox {
         testsupport::ProcessOptions o;
         o.program = MERVANTO_PATH;
         if (dropPrivileges) {
+            if (::geteuid() == 0 && !testsupport::ReachableByOthers(dir.path())) {
+                ADD_FAILURE() << dir.path() << " cannot be reached without privileges; set TMPDIR";
+            }
             o.program = dir.File("MERVANTO");
             testsupport::CopyFile(MERVANTO_PATH, o.program, 0755);
         }
@@ -247,7 +250,7 @@ TEST(Mervanto, FilesThatCannotBeOpenedOrCreated) {
 TEST(Mervanto, ReadOnlyInputIsRefused) {
     Sandbox run;
     WriteFile(run.dir.File("in.bin"), std::string(32, 'a'), 0444);
-    ::chmod(run.dir.path().c_str(), 0777);
+    ::chmod(run.dir.path().c_str(), 0777);  // so that a wrongly created output would show
     ProcessResult r = run.Mervanto({"1", "in.bin", "out.s"}, true);
     EXPECT_EQ(r.exitCode, 5) << r.err;
     EXPECT_TRUE(IsReport(r.out, 5)) << r.out;
