@@ -35,6 +35,8 @@ void MovePointer(PointerState& pointer, int x, int y) {
 void PressButton(PointerState& pointer, uint16_t bit) {
     pointer.held |= bit;
     pointer.pressed |= bit;
+    pointer.pressX = pointer.x;
+    pointer.pressY = pointer.y;
 }
 
 void ReleaseButton(PointerState& pointer, uint16_t bit) { pointer.held &= static_cast<uint16_t>(~bit); }
@@ -63,8 +65,9 @@ void SetYRange(PointerState& pointer, int16_t a, int16_t b) {
 MouseState ReadPointer(PointerState& pointer) {
     MouseState state{};
     state.buttons = static_cast<uint16_t>(pointer.held | pointer.pressed);
-    state.x = std::clamp(pointer.x, pointer.xMin, pointer.xMax);
-    state.y = std::clamp(pointer.y, pointer.yMin, pointer.yMax);
+    const bool tapped = pointer.held == 0 && pointer.pressed != 0;
+    state.x = std::clamp(tapped ? pointer.pressX : pointer.x, pointer.xMin, pointer.xMax);
+    state.y = std::clamp(tapped ? pointer.pressY : pointer.y, pointer.yMin, pointer.yMax);
     pointer.pressed = 0;
     return state;
 }

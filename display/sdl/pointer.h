@@ -4,7 +4,8 @@
 //
 // A press is kept until the next reading even when the button was let go
 // before it, so that a click shorter than a frame (a touchpad tap, a quick
-// tap of the button) still reaches the editor once.
+// tap of the button) still reaches the editor once, at the place where it
+// was pressed.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,8 @@ struct PointerState {
     int16_t y;
     uint16_t held;     // buttons down now
     uint16_t pressed;  // buttons pressed since the last reading
+    int16_t pressX;    // where the last press happened
+    int16_t pressY;
     int16_t xMin;
     int16_t xMax;
     int16_t yMin;
@@ -45,7 +48,9 @@ void SetXRange(PointerState& pointer, int16_t a, int16_t b);
 void SetYRange(PointerState& pointer, int16_t a, int16_t b);
 
 // The reading: the confined position and the buttons held or pressed since
-// the last reading. Forgets the presses that it reported.
+// the last reading. While no button is held, a press since the last reading
+// is reported at the place where it happened. Forgets the presses that it
+// reported.
 MouseState ReadPointer(PointerState& pointer);
 
 }  // namespace display::sdl

@@ -1,0 +1,396 @@
+// End-to-end runs of the real misedit in a real X server (Xvfb), worked with
+// real input events (xdotool) and looked at through screenshots: what a user
+// does and sees, down to the bytes of the saved mission file and the exit
+// codes.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "display/canvas.h"
+#include "tests/e2e/x_session.h"
+#include "tests/support/run_process.h"
+#include "tools/demo_assets/demo_blocks.h"
+
+namespace {
+
+using e2e::Image;
+using e2e::Rgb;
+using Clock = std::chrono::steady_clock;
+
+const std::string kTitle = "misedit";
+
+// --- what the screen should show ---
+
+// The editor's 16 colours as DAC levels, and as the window shows them.
+constexpr uint8_t kLevels[16][3] = {
+    {0, 0, 0},   {15, 15, 15}, {31, 31, 31}, {63, 63, 63}, {15, 0, 0},  {31, 0, 0},
+    {63, 0, 0},  {0, 15, 0},   {0, 31, 0},   {0, 63, 0},   {0, 0, 15},  {0, 0, 31},
+    {0, 0, 63},  {15, 15, 0},  {31, 31, 0},  {63, 63, 0},
+};
+
+uint8_t Intensity(uint8_t level) { return static_cast<uint8_t>((level << 2) | (level >> 4)); }
+
+Rgb Colour(int index) {
+    return Rgb{Intensity(kLevels[index][0]), Intensity(kLevels[index][1]), Intensity(kLevels[index][2])};
+}
+
+const Rgb kBlack = Colour(0);
+const Rgb kWhite = Colour(3);
+
+// Where the 4:3 picture lies in a window of w x h pixels.
+struct View {
+    int x, y, w, h;
+};
+
+View PictureIn(int w, int h) {
+    if (w * 3 >= h * 4) {
+        const int pw = (h * 4 + 1) / 3;
+        return {(w - pw) / 2, 0, pw, h};
+    }
+    const int ph = (w * 3 + 2) / 4;
+    return {0, (h - ph) / 2, w, ph};
+}
+
+// The window pixel at the centre of canvas pixel (cx, cy).
+struct Point {
+    int x, y;
+};
+
+Point WindowPoint(int windowW, int windowH, int cx, int cy) {
+    const View v = PictureIn(windowW, windowH);
+    return {v.x + (2 * cx + 1) * v.w / 640, v.y + (2 * cy + 1) * v.h / 400};
+}
+
+Rgb CanvasPixel(const Image& image, int cx, int cy) {
+    const Point p = WindowPoint(image.width, image.height, cx, cy);
+    return image.At(p.x, p.y);
+}
+
+bool CellShows(const Image& image, int column, int row, int kind) {
+    for (int r = 0; r < 8; ++r) {
+        for (int c = 0; c < 8; ++c) {
+            const int index = kind == 0 ? 0 : demo::DemoBlocks()[kind - 1].pixels[8 * r + c];
+            if (!(CanvasPixel(image, 8 * column + 8 + c, 8 * row + 8 + r) == Colour(index))) return false;
+        }
+    }
+    return true;
+}
+
+// The frame around a playfield of w x h cells, its open corner included.
+bool FrameShows(const Image& image, int w, int h) {
+    for (int x = 6; x <= 8 * w + 9; ++x) {
+        if (!(CanvasPixel(image, x, 6) == kWhite)) return false;
+        if (8 * h + 10 <= 199 && !(CanvasPixel(image, x, 8 * h + 10) == kWhite)) return false;
+    }
+    for (int y = 6; y <= std::min(8 * h + 9, 199); ++y) {
+        if (!(CanvasPixel(image, 6, y) == kWhite) || !(CanvasPixel(image, 8 * w + 10, y) == kWhite)) return false;
+    }
+    return CanvasPixel(image, 8 * w + 10, 8 * h + 10) == kBlack && CanvasPixel(image, 8 * w + 11, 100) == kBlack;
+}
+
+// The text drawn in colour 3 at (x, y) with the editor's font, and nothing
+// in the character cell after it.
+bool TextShows(const Image& image, int x, int y, const std::string& text) {
+    static const bool ready = [] {
+        display::InitCanvas();
+        return true;
+    }();
+    (void)ready;
+    display::Canvas& canvas = display::TheCanvas();
+    display::ClearCanvas(canvas);
+    display::DrawText(static_cast<int16_t>(x), static_cast<int16_t>(y), 3, text);
+    const int end = std::min(x + 8 * static_cast<int>(text.size()) + 8, 320);
+    for (int py = y; py < y + 8; ++py) {
+        for (int px = x; px < end; ++px) {
+            const Rgb expected = canvas[320 * py + px] == 3 ? kWhite : kBlack;
+            if (!(CanvasPixel(image, px, py) == expected)) return false;
+        }
+    }
+    return true;
+}
+
+bool MarkerOver(const Image& image, int block) {
+    for (int x = 128; x < 256; ++x) {
+        const bool over = x >= 120 + 8 * block && x < 128 + 8 * block;
+        if (!(CanvasPixel(image, x, 182) == (over ? kWhite : kBlack))) return false;
+    }
+    return true;
+}
+
+// The mission file's bytes for a mission header and its cells.
+std::string Entry(std::vector<uint8_t> header, int width, int height, std::vector<std::pair<int, uint8_t>> cells) {
+    std::string bytes(header.begin(), header.end());
+    std::string grid(static_cast<size_t>(width * height), '\0');
+    for (const auto& [at, kind] : cells) grid[static_cast<size_t>(at)] = static_cast<char>(kind);
+    return bytes + grid;
+}
+
+// --- a session: an X server, a folder, the editor ---
+
+class Session : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "import"}) {
+            ASSERT_FALSE(e2e::FindOnPath(tool).empty())
+                << tool << " is missing: these tests need xvfb, xdotool and imagemagick (tools/deps.sh)";
+        }
+        server_ = e2e::StartXServer();
+    }
+
+    void TearDown() override {
+        if (editor_.pid > 0) {
+            ::kill(editor_.pid, SIGKILL);
+            testsupport::FinishProcess(editor_, 10000);
+        }
+        server_.reset();
+    }
+
+    void WriteBlocks() {
+        const auto blocks = demo::DemoBlockFile();
+        testsupport::WriteFile(dir_.File("BLOCKS.BIN"), std::string(blocks.begin(), blocks.end()));
+    }
+
+    void StartEditor() {
+        testsupport::ProcessOptions options;
+        options.program = MISEDIT_PATH;
+        options.cwd = dir_.path();
+        options.env = {{"DISPLAY", server_->display}, {"LSAN_OPTIONS", LSAN_OPTIONS_FOR_SDL}};
+        editor_ = testsupport::StartProcess(options);
+    }
+
+    testsupport::ProcessResult WaitForEnd(int timeoutMs = 15000) {
+        testsupport::ProcessResult result = testsupport::FinishProcess(editor_, timeoutMs);
+        editor_.pid = -1;
+        return result;
+    }
+
+    // Waits for the window and its first frame (the default frame lines);
+    // keyboard input then goes to it.
+    void WaitForEditor() {
+        window_ = e2e::WaitForWindow(server_->display, kTitle);
+        ASSERT_FALSE(window_.empty()) << "no misedit window appeared";
+        const Image first = WaitForScreen([](const Image& image) { return FrameShows(image, 10, 22); });
+        ASSERT_TRUE(FrameShows(first, 10, 22)) << "the first frame did not show";
+        Run("xdotool", {"windowfocus", "--sync", window_});
+    }
+
+    Image Shot() { return e2e::Screenshot(server_->display, window_); }
+
+    // Takes screenshots until one satisfies `ok`, for at most 15 seconds
+    // (the editor handles one key per frame, 70 frames a second).
+    Image WaitForScreen(const std::function<bool(const Image&)>& ok) {
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(15);
+        Image image;
+        do {
+            image = Shot();
+            if (image.width > 0 && ok(image)) return image;
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        } while (Clock::now() < deadline);
+        return image;
+    }
+
+    testsupport::ProcessResult Run(const std::string& program, const std::vector<std::string>& args) {
+        testsupport::ProcessResult result = e2e::RunOn(server_->display, program, args);
+        EXPECT_EQ(result.exitCode, 0) << program << " failed: " << result.err;
+        return result;
+    }
+
+    // Moves the pointer over canvas pixel (cx, cy) of the window as it is now.
+    void PointAt(int cx, int cy) {
+        const Image image = Shot();
+        ASSERT_GT(image.width, 0);
+        const Point p = WindowPoint(image.width, image.height, cx, cy);
+        Run("xdotool", {"mousemove", "--window", window_, std::to_string(p.x), std::to_string(p.y)});
+    }
+
+    // A click at canvas pixel (cx, cy); then the pointer moves away, so that
+    // it hides nothing that the test looks at.
+    void Click(int cx, int cy, int button) {
+        PointAt(cx, cy);
+        Run("xdotool", {"click", std::to_string(button)});
+        PointAt(kRestX, kRestY);
+    }
+
+    static constexpr int kRestX = 300;  // a place where no text or cell lies
+    static constexpr int kRestY = 150;
+
+    void Keys(const std::vector<std::string>& keys) {
+        std::vector<std::string> args = {"key", "--delay", "20"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        Run("xdotool", args);
+    }
+
+    testsupport::TempDir dir_;
+    std::unique_ptr<e2e::XServer> server_;
+    testsupport::RunningProcess editor_;
+    std::string window_;
+};
+
+TEST_F(Session, PaintSetSaveAndQuit) {
+    WriteBlocks();
+    StartEditor();
+    WaitForEditor();
+
+    // Pick block 6 (the bomb) on the block row, paint cell (2, 3) with it;
+    // paint cell (0, 0) and empty it again with the right button.
+    Click(172, 188, 1);
+    EXPECT_TRUE(MarkerOver(WaitForScreen([](const Image& i) { return MarkerOver(i, 6); }), 6));
+    Click(28, 36, 1);
+    EXPECT_TRUE(CellShows(WaitForScreen([](const Image& i) { return CellShows(i, 2, 3, 6); }), 2, 3, 6));
+    Click(12, 12, 1);
+    EXPECT_TRUE(CellShows(WaitForScreen([](const Image& i) { return CellShows(i, 0, 0, 6); }), 0, 0, 6));
+    Click(12, 12, 3);
+    EXPECT_TRUE(CellShows(WaitForScreen([](const Image& i) { return CellShows(i, 0, 0, 0); }), 0, 0, 0));
+
+    // Settings: wider, taller, bombs on, countdown up, one mission more.
+    Keys({"w", "s", "b", "plus", "bracketright"});
+    const Image edited = WaitForScreen([](const Image& i) { return TextShows(i, 128, 144, "Lev. Cnt.([,]) : 2"); });
+    EXPECT_TRUE(FrameShows(edited, 11, 23));
+    EXPECT_TRUE(CellShows(edited, 2, 3, 6));
+    EXPECT_TRUE(CellShows(edited, 0, 0, 0));
+    EXPECT_TRUE(TextShows(edited, 128, 8, "Width(Q,W)  : 11"));
+    EXPECT_TRUE(TextShows(edited, 128, 16, "Height(A,S) : 23"));
+    EXPECT_TRUE(TextShows(edited, 128, 32, "Bombs(B)    : Yes"));
+    EXPECT_TRUE(TextShows(edited, 128, 40, "Extended(X) : No"));
+    EXPECT_TRUE(TextShows(edited, 128, 56, "Countdown(+,-) : 1"));
+    EXPECT_TRUE(TextShows(edited, 128, 112, "Speed(O,P)   : 1"));
+    EXPECT_TRUE(TextShows(edited, 128, 136, "Level(<,>) : 0"));
+    EXPECT_TRUE(TextShows(edited, 128, 160, "Z = Save"));
+    EXPECT_TRUE(MarkerOver(edited, 6));
+
+    // To the new mission, then save.
+    Keys({"greater"});
+    const Image second = WaitForScreen([](const Image& i) { return TextShows(i, 128, 136, "Level(<,>) : 1"); });
+    EXPECT_TRUE(FrameShows(second, 10, 22));
+    EXPECT_TRUE(TextShows(second, 128, 32, "Bombs(B)    : No"));
+    Keys({"z"});
+
+    const std::string expected =
+        Entry({11, 23, 1, 0, 1, 1, 0, 0, 0, 0, 1, 2}, 11, 23, {{11 * 3 + 2, 6}}) +
+        Entry({10, 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}, 10, 22, {});
+    std::optional<std::string> saved;
+    for (auto deadline = Clock::now() + std::chrono::seconds(15); Clock::now() < deadline;) {
+        saved = testsupport::ReadFile(dir_.File("MISSION.MLX"));
+        if (saved == expected) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    ASSERT_TRUE(saved.has_value()) << "no MISSION.MLX was saved";
+    EXPECT_EQ(*saved, expected);
+
+    Keys({"Escape"});
+    const testsupport::ProcessResult result = WaitForEnd();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_FALSE(e2e::WindowExists(server_->display, kTitle));
+}
+
+TEST_F(Session, ResizedWindowKeepsThePictureAndThePointerInStep) {
+    WriteBlocks();
+    StartEditor();
+    WaitForEditor();
+    Run("xdotool", {"windowsize", "--sync", window_, "900", "600"});
+    // 800 x 600 in the middle, black bars of 50 pixels left and right.
+    const Image resized = WaitForScreen([](const Image& i) { return i.width == 900 && FrameShows(i, 10, 22); });
+    ASSERT_EQ(resized.width, 900);
+    ASSERT_EQ(resized.height, 600);
+    EXPECT_TRUE(FrameShows(resized, 10, 22));
+    EXPECT_TRUE(TextShows(resized, 128, 8, "Width(Q,W)  : 10"));
+    for (int y = 0; y < 600; y += 7) {
+        for (int x : {0, 49, 850, 899}) EXPECT_EQ(resized.At(x, y), kBlack) << x << "," << y;
+    }
+
+    Click(44, 52, 1);  // cell (4, 5) with block 1, the one selected at start
+    const Image painted = WaitForScreen([](const Image& i) { return CellShows(i, 4, 5, 1); });
+    EXPECT_TRUE(CellShows(painted, 4, 5, 1));
+    EXPECT_TRUE(CellShows(painted, 3, 5, 0));
+    EXPECT_TRUE(CellShows(painted, 4, 4, 0));
+
+    Keys({"Escape"});
+    EXPECT_EQ(WaitForEnd().exitCode, 0);
+}
+
+TEST_F(Session, ClosingTheWindowEndsLikeEscape) {
+    WriteBlocks();
+    StartEditor();
+    WaitForEditor();
+    Keys({"w"});  // an edit that is not saved
+    Run(XCLOSE_PATH, {window_});
+    const testsupport::ProcessResult result = WaitForEnd();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_FALSE(testsupport::ReadFile(dir_.File("MISSION.MLX")).has_value());
+    EXPECT_FALSE(e2e::WindowExists(server_->display, kTitle));
+}
+
+TEST_F(Session, BreakEndsWith255AndCaretC) {
+    struct Way {
+        const char* what;
+        std::function<void()> send;
+    };
+    const Way ways[] = {
+        {"SIGINT from the terminal", [this] { ::kill(editor_.pid, SIGINT); }},
+        {"Ctrl+Pause in the window", [this] { Keys({"ctrl+Pause"}); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        WriteBlocks();
+        StartEditor();
+        WaitForEditor();
+        way.send();
+        const testsupport::ProcessResult result = WaitForEnd();
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.err, "^C\r\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(testsupport::ReadFile(dir_.File("MISSION.MLX")).has_value());
+    }
+}
+
+TEST_F(Session, MissingBlockFileStopsWithRunTimeError2) {
+    StartEditor();  // the folder holds no BLOCKS.BIN
+    const testsupport::ProcessResult result = WaitForEnd();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(std::regex_match(result.out, std::regex("Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+        << result.out;
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(NoDisplay, EndsWithExitCode7AndTheReason) {
+    struct Case {
+        const char* display;  // nullptr: not set
+        const char* reason;
+    };
+    const Case cases[] = {
+        {nullptr, "no window system: DISPLAY and WAYLAND_DISPLAY are not set"},
+        {":65000", "cannot connect to the X display :65000"},
+    };
+    ::unsetenv("WAYLAND_DISPLAY");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display != nullptr ? c.display : "no DISPLAY");
+        ::unsetenv("DISPLAY");
+        testsupport::TempDir dir;
+        testsupport::ProcessOptions options;
+        options.program = MISEDIT_PATH;
+        options.cwd = dir.path();
+        options.env = {{"LSAN_OPTIONS", LSAN_OPTIONS_FOR_SDL}};
+        if (c.display != nullptr) options.env.push_back({"DISPLAY", c.display});
+        const testsupport::ProcessResult result = testsupport::RunProcess(options);
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.exitCode, 7);
+        EXPECT_EQ(result.err, std::string("Error: No display available (") + c.reason + ").\r\n");
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+}  // namespace
