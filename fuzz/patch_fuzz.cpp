@@ -1,0 +1,220 @@
+// Fuzz target: any patch bytes against a small binary file, through a whole
+// QUORVELT run.
+//
+// Input: byte 0 chooses the case (0xFE: no binary file, 0xFD: no patch
+// file), bytes 1 and 2 the binary file's size (little-endian, below 6000),
+// the rest is the patch file. Every file the run writes is capped at
+// kFileLimit bytes, so that a write beyond it fails as on a full disk.
+//
+// The binary file and the printed lines must equal those of a model of the
+// patch format written here: chunks in order, zero padding in blocks of 2048
+// before a chunk that starts beyond the end, data in blocks of 2048, the
+// stop at a short read or a full disk with the run-time error report, and
+// the refusal of a chunk whose offset has its top bit set.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "fuzz/child_run.h"
+#include "patcher/quorvelt.h"
+
+namespace {
+
+using fuzzrun::ChildOutcome;
+using fuzzrun::Mismatch;
+
+constexpr long kFileLimit = 20000;
+constexpr size_t kBlock = 2048;
+const char* const kBinaryName = "bin.dat";
+const char* const kPatchName = "patch.qp";
+
+struct Expected {
+    std::string lines;  // standard output, the report included
+    int code = 0;
+    std::string binary;
+    bool binaryExists = true;
+};
+
+int32_t Le32(const std::string& s, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(s[at + static_cast<size_t>(i)]);
+    return static_cast<int32_t>(v);
+}
+
+struct Model {
+    Expected e;
+    std::string patch;
+    size_t readPos = 0;
+    size_t writePos = 0;
+    bool stopped = false;
+
+    void Line(const std::string& text) { e.lines += text + "\r\n"; }
+    void Stop(int code) {
+        // The report's place is checked by form only; "@" marks where it goes.
+        e.lines += "@";
+        e.code = code;
+        stopped = true;
+    }
+    // Reads n bytes of the patch file; false (stopped with 100) when fewer
+    // are left.
+    bool Read(size_t n, std::string* into) {
+        if (patch.size() - readPos < n) {
+            Stop(100);
+            return false;
+        }
+        if (into) *into = patch.substr(readPos, n);
+        readPos += n;
+        return true;
+    }
+    // Writes the bytes at the binary file's position; a write that would
+    // pass the size limit stores what fits and stops with 101.
+    bool Write(const std::string& bytes) {
+        size_t room = writePos < size_t(kFileLimit) ? size_t(kFileLimit) - writePos : 0;
+        size_t n = bytes.size() < room ? bytes.size() : room;
+        if (e.binary.size() < writePos + n) e.binary.resize(writePos + n, '\0');
+        e.binary.replace(writePos, n, bytes, 0, n);
+        writePos += n;
+        if (n < bytes.size()) {
+            Stop(101);
+            return false;
+        }
+        return true;
+    }
+};
+
+char Hex(unsigned v) { return "0123456789ABCDEF"[v & 15]; }
+
+std::string Address(uint32_t v) {
+    std::string s = "0x";
+    for (int shift = 28; shift >= 0; shift -= 4) s += Hex(v >> shift);
+    return s;
+}
+
+Expected RunModel(const std::string& binary, const std::string& patch, bool haveBinary, bool havePatch) {
+    Model m;
+    m.e.binary = binary;
+    m.e.binaryExists = haveBinary;
+    m.patch = patch;
+    if (!haveBinary) {
+        m.Line(std::string("Error opening ") + kBinaryName);
+        m.e.code = 2;
+        return m.e;
+    }
+    if (!havePatch) {
+        m.Line(std::string("Error opening ") + kPatchName);
+        m.e.code = 2;
+        return m.e;
+    }
+    std::string header;
+    if (!m.Read(32, &header)) return m.e;
+    if (header.compare(0, 8, "QUORVELT") != 0) {
+        m.Line(std::string(kPatchName) + " is not a QUORVELT patch file.");
+        m.e.code = 3;
+        return m.e;
+    }
+    if (Le32(header, 8) > 256) {
+        m.Line("Patch file is from a newer version.");
+        m.e.code = 4;
+        return m.e;
+    }
+    m.Line("");
+    m.Line("QUORVELT v1.0 - binary file patcher");
+    m.Line("");
+    m.Line(std::string("Patching ") + kBinaryName);
+    while (m.readPos < patch.size()) {
+        std::string chunk;
+        if (!m.Read(32, &chunk)) return m.e;
+        if (chunk.compare(0, 4, "BIN_") != 0) {
+            m.Line("Unknown data format. Patch file may be corrupted.");
+            m.e.code = 5;
+            return m.e;
+        }
+        const int32_t offset = Le32(chunk, 4);
+        const int32_t length = Le32(chunk, 8);
+        if (offset < 0) {
+            m.Line("Chunk offset out of range. Patch file may be corrupted.");
+            m.e.code = 6;
+            return m.e;
+        }
+        const int64_t size = static_cast<int64_t>(m.e.binary.size());
+        if (size < offset) {
+            int64_t count = offset - size;
+            m.Line("Padding " + std::to_string(count) + "bytes");
+            m.writePos = m.e.binary.size();
+            while (count > 0) {
+                size_t n = count < int64_t(kBlock) ? size_t(count) : kBlock;
+                if (!m.Write(std::string(n, '\0'))) return m.e;
+                count -= int64_t(kBlock);
+            }
+        }
+        m.writePos = static_cast<size_t>(offset);
+        const uint32_t last = static_cast<uint32_t>(offset) + static_cast<uint32_t>(length) - 1u;
+        m.Line("Patching from " + Address(static_cast<uint32_t>(offset)) + " to " + Address(last) + " (" +
+               std::to_string(length) + "bytes)");
+        for (int64_t remaining = length; remaining > 0; remaining -= int64_t(kBlock)) {
+            size_t n = remaining > int64_t(kBlock) ? kBlock : size_t(remaining);
+            std::string data;
+            if (!m.Read(n, &data)) return m.e;
+            if (!m.Write(data)) return m.e;
+        }
+    }
+    m.e.code = 0;
+    return m.e;
+}
+
+// The printed lines against the model's, where "@" stands for one report.
+bool LinesMatch(const std::string& actual, const std::string& expected, int code) {
+    const size_t at = expected.find('@');
+    if (at == std::string::npos) return actual == expected;
+    return actual.compare(0, at, expected, 0, at) == 0 && fuzzrun::IsReport(std::string_view(actual).substr(at), code);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 3) return 0;
+    const bool haveBinary = data[0] != 0xFE;
+    const bool havePatch = data[0] != 0xFD;
+    const size_t binarySize = (size_t{data[1]} | size_t{data[2]} << 8) % 6000;
+    std::string binary(binarySize, '\0');
+    for (size_t i = 0; i < binarySize; ++i) binary[i] = static_cast<char>((i * 7 + i / 256 + 3) & 0xFF);
+    const std::string patch(reinterpret_cast<const char*>(data) + 3, size - 3);
+
+    fuzzrun::ClearWorkDir();
+    if (haveBinary) fuzzrun::WriteWorkFile(kBinaryName, binary);
+    if (havePatch) fuzzrun::WriteWorkFile(kPatchName, patch);
+
+    ChildOutcome run = fuzzrun::RunInChild(
+        [] {
+            char program[] = "QUORVELT";
+            char binaryArg[] = "bin.dat";
+            char patchArg[] = "patch.qp";
+            char* argv[] = {program, binaryArg, patchArg, nullptr};
+            return patcher::RunQuorvelt(3, argv);
+        },
+        kFileLimit);
+
+    const Expected expected = RunModel(binary, patch, haveBinary, havePatch);
+    if (!run.exited || run.code != expected.code) {
+        Mismatch("exit code", run, std::to_string(expected.code), std::to_string(run.code));
+    }
+    if (!LinesMatch(run.out, expected.lines, expected.code)) {
+        Mismatch("printed lines", run, fuzzrun::Escaped(expected.lines, 2000), fuzzrun::Escaped(run.out, 2000));
+    }
+    const std::optional<std::string> after = fuzzrun::ReadWorkFile(kBinaryName);
+    if (after.has_value() != expected.binaryExists) {
+        Mismatch("binary file exists", run, expected.binaryExists ? "yes" : "no", after ? "yes" : "no");
+    }
+    if (after && *after != expected.binary) {
+        size_t at = 0;
+        while (at < after->size() && at < expected.binary.size() && (*after)[at] == expected.binary[at]) ++at;
+        Mismatch("binary file", run,
+                 std::to_string(expected.binary.size()) + " bytes, first difference at " + std::to_string(at),
+                 std::to_string(after->size()) + " bytes");
+    }
+    if (havePatch && fuzzrun::ReadWorkFile(kPatchName) != patch) {
+        Mismatch("patch file was changed", run, "unchanged", "changed");
+    }
+    return 0;
+}

@@ -1,0 +1,172 @@
+// Fuzz target: any tile count text and input bytes, through a whole
+// MERVANTO run.
+//
+// Input: the count text up to the first line feed, then the input file's
+// name up to the second (letters, digits and a few punctuation characters
+// are kept from it; a name beginning with "~" is left uncreated), then the
+// input file's bytes.
+//
+// The count is checked against a model of the parsing rules written here,
+// and the output file against the text that the pixel formulas give: the
+// header, the label, and per tile its eight "dc.l" lines. An input that
+// holds fewer tiles than asked stops with run-time error 100, and the output
+// then holds at most the text for the tiles before.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "fuzz/child_run.h"
+#include "tileconv/mervanto.h"
+
+namespace {
+
+using fuzzrun::ChildOutcome;
+using fuzzrun::Mismatch;
+
+const char* const kOutputName = "out.s";
+
+// The count text as a number: blanks, one optional sign, then decimal
+// digits or "$" and hexadecimal digits, and nothing else; 0 for any other
+// text.
+int32_t ModelCount(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    int sign = 1;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        if (text[i] == '-') sign = -1;
+        ++i;
+    }
+    bool hex = i < text.size() && text[i] == '$';
+    if (hex) ++i;
+    const std::string digits = text.substr(i);
+    if (digits.empty()) return 0;
+    const std::string allowed = hex ? "0123456789ABCDEFabcdef" : "0123456789";
+    if (digits.find_first_not_of(allowed) != std::string::npos) return 0;
+    const size_t first = digits.find_first_not_of('0');
+    const std::string significant = first == std::string::npos ? "" : digits.substr(first);
+    if (hex) {
+        if (significant.size() > 8) return 0;
+        uint32_t bits = significant.empty() ? 0 : static_cast<uint32_t>(std::stoul(significant, nullptr, 16));
+        if (sign < 0) bits = ~bits + 1u;
+        return static_cast<int32_t>(bits);
+    }
+    if (significant.size() > 10) return 0;
+    int64_t value = significant.empty() ? 0 : std::stoll(significant) * sign;
+    if (value < INT32_MIN || value > INT32_MAX) return 0;
+    return static_cast<int32_t>(value);
+}
+
+uint32_t ModelTiles(int32_t count) {
+    int64_t r = ((int64_t{count} % 65536) + 65536) % 65536;
+    return r >= 1 && r <= 32768 ? static_cast<uint32_t>(r) : 0;
+}
+
+// The pixel value of row r, column c of a Master System tile.
+unsigned Pixel(const std::string& tile, int r, int c) {
+    unsigned v = 0;
+    for (int p = 0; p < 4; ++p) v |= ((static_cast<uint8_t>(tile[static_cast<size_t>(4 * r + p)]) >> (7 - c)) & 1u) << p;
+    return v;
+}
+
+std::string TileText(const std::string& tile) {
+    std::string text;
+    for (int r = 0; r < 8; ++r) {
+        char line[32];
+        unsigned packed[4];
+        for (int k = 0; k < 4; ++k) packed[k] = Pixel(tile, r, 2 * k) << 4 | Pixel(tile, r, 2 * k + 1);
+        std::snprintf(line, sizeof line, "\tdc.l $%02X%02X%02X%02X\r\n", packed[0], packed[1], packed[2], packed[3]);
+        text += line;
+    }
+    return text;
+}
+
+std::string Label(const std::string& name) {
+    std::string label = "_" + name;
+    for (size_t i = 1; i < label.size(); ++i) {
+        if (label[i] == '-' || label[i] == '.') label[i] = '_';
+    }
+    return label;
+}
+
+// Keeps the name's characters that are harmless in a file name.
+std::string FileName(const std::string& raw) {
+    static const std::string kept = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._:\\+~,";
+    std::string name;
+    for (char c : raw) {
+        if (kept.find(c) != std::string::npos && name.size() < 40) name += c;
+    }
+    if (name.find_first_not_of('.') == std::string::npos) name = "t" + name;
+    if (name == kOutputName) name = "in.s";
+    return name;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const size_t end1 = input.find('\n');
+    std::string countText = input.substr(0, end1);
+    countText = countText.substr(0, countText.find('\0'));
+    std::string rest = end1 == std::string::npos ? "" : input.substr(end1 + 1);
+    const size_t end2 = rest.find('\n');
+    const std::string name = FileName(rest.substr(0, end2));
+    const std::string tiles = end2 == std::string::npos ? "" : rest.substr(end2 + 1);
+    const bool haveInput = name[0] != '~';
+
+    // The parsing alone, in this process.
+    const int32_t count = ModelCount(countText);
+    ChildOutcome none;
+    if (tileconv::ParseTileCount(countText) != count) {
+        Mismatch("ParseTileCount(\"" + fuzzrun::Escaped(countText) + "\")", none, std::to_string(count),
+                 std::to_string(tileconv::ParseTileCount(countText)));
+    }
+    const uint32_t n = ModelTiles(count);
+    if (tileconv::TilesToConvert(count) != n) {
+        Mismatch("TilesToConvert(" + std::to_string(count) + ")", none, std::to_string(n),
+                 std::to_string(tileconv::TilesToConvert(count)));
+    }
+
+    fuzzrun::ClearWorkDir();
+    if (haveInput) fuzzrun::WriteWorkFile(name, tiles);
+    ChildOutcome run = fuzzrun::RunInChild([&] {
+        std::string program = "MERVANTO", countArg = countText, nameArg = name, outArg = kOutputName;
+        char* argv[] = {program.data(), countArg.data(), nameArg.data(), outArg.data(), nullptr};
+        return tileconv::RunMervanto(4, argv);
+    });
+
+    const std::optional<std::string> out = fuzzrun::ReadWorkFile(kOutputName);
+    if (!haveInput) {
+        if (!run.exited || run.code != 2 || !fuzzrun::IsReport(run.out, 2) || out) {
+            Mismatch("missing input", run, "run-time error 2, no output file", out ? "output file made" : "");
+        }
+        return 0;
+    }
+
+    const std::string label = Label(name);
+    std::string text = "; Generated by MERVANTO v1.0\r\n\r\n\t.globl " + label + "\r\n" + label + ":\r\n";
+    const size_t available = tiles.size() / 32;
+    for (size_t i = 0; i < n && i < available; ++i) {
+        if (i > 0) text += "\r\n* --------------------\r\n";
+        text += TileText(tiles.substr(32 * i, 32));
+    }
+    if (n <= available) {
+        if (!run.exited || run.code != 0 || !run.out.empty()) Mismatch("complete run", run, "exit 0", "");
+        if (out != text) {
+            Mismatch("output text", run, fuzzrun::Escaped(text, 1200), fuzzrun::Escaped(out.value_or("<none>"), 1200));
+        }
+    } else {
+        if (!run.exited || run.code != 100 || !fuzzrun::IsReport(run.out, 100)) {
+            Mismatch("short input", run, "run-time error 100", "");
+        }
+        // The separator before the tile that could not be read may be there.
+        if (available > 0) text += "\r\n* --------------------\r\n";
+        if (!out || text.compare(0, out->size(), *out) != 0 || out->size() > text.size()) {
+            Mismatch("output of a short input", run, "a prefix of " + fuzzrun::Escaped(text, 1200),
+                     fuzzrun::Escaped(out.value_or("<none>"), 1200));
+        }
+    }
+    if (fuzzrun::ReadWorkFile(name) != tiles) Mismatch("input file was changed", run, "unchanged", "changed");
+    return 0;
+}
