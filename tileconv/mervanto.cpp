@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "common/hex_text.h"
-#include "runtime/run_error.h"
 
 namespace tileconv {
 
