@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/hex_text.h"
+#include "runtime/run_error.h"
 
 namespace tileconv {
 
