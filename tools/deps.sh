@@ -10,6 +10,7 @@ PACKAGES=(
   libsdl2-dev libx11-dev
   clang libclang-rt-14-dev
   xvfb xdotool imagemagick x11-utils
+  bsdextrautils
 )
 
 missing=()
