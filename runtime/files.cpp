@@ -47,6 +47,18 @@ bool ParentExists(const char* name) {
     return ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A file never takes the place of standard input, output or error: with
+// standard output closed, console text would otherwise go into the file.
+// Returns the descriptor to use, or -1 with errno set.
+int OffStandardStreams(int fd) {
+    if (fd > STDERR_FILENO) return fd;
+    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    int err = errno;
+    ::close(fd);
+    errno = err;
+    return moved;
+}
+
 [[noreturn]] void Fail(int err, const char* name, const Here& here) {
     RunError(ErrorNumberFor(err, name), PlaceOf(here));
 }
@@ -89,6 +101,7 @@ int TryOpen(File& file, const char* name) {
     do {
         fd = ::open(name, O_RDWR | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) fd = OffStandardStreams(fd);
     if (fd < 0) return ErrorNumberFor(errno, name);
     file.fd = fd;
     return 0;
@@ -108,6 +121,7 @@ int OpenWithFlags(File& file, const char* name, int flags, unsigned mode) {
     do {
         fd = ::open(name, flags | O_CLOEXEC, static_cast<mode_t>(mode));
     } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) fd = OffStandardStreams(fd);
     if (fd < 0) return ErrorNumberFor(errno, name);
     file.fd = fd;
     return 0;
