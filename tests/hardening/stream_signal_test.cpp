@@ -1,0 +1,261 @@
+// The two tools under Ctrl+C (SIGINT), a broken pipe and a closed standard
+// output, run as programs.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/hardening/fixtures.h"
+#include "tests/support/run_process.h"
+
+namespace {
+
+using hardening::Chunk;
+using hardening::Pattern;
+using testsupport::ProcessResult;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+using Clock = std::chrono::steady_clock;
+
+const std::string kIntro = "\r\nQUORVELT v1.0 - binary file patcher\r\n\r\nPatching bin.dat\r\n";
+
+long FileSizeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+// Waits until `done` holds, for at most `ms` milliseconds.
+template <typename Done>
+bool WaitFor(Done done, int ms) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
+}
+
+TEST(Sigint, QuorveltEndsAt255AndKeepsWhatItWrote) {
+    TempDir dir;
+    const std::string data = Pattern(48u << 20, 3);
+    WriteFile(dir.File("bin.dat"), "");
+    WriteFile(dir.File("patch.qp"), hardening::PatchHeader() + Chunk(0, data));
+    testsupport::ProcessOptions o;
+    o.program = QUORVELT_PATH;
+    o.args = {"bin.dat", "patch.qp"};
+    o.cwd = dir.path();
+    testsupport::RunningProcess child = testsupport::StartProcess(o);
+    // Once the binary file grows the chunk is being copied.
+    ASSERT_TRUE(WaitFor([&] { return FileSizeOf(dir.File("bin.dat")) > 0; }, 20000));
+    ASSERT_EQ(::kill(child.pid, SIGINT), 0);
+    const ProcessResult r = testsupport::FinishProcess(child);
+
+    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.exitCode, 255);
+    // No report: only what came before the copying.
+    EXPECT_EQ(r.out, kIntro + "Patching from 0x00000000 to 0x02FFFFFF (50331648bytes)\r\n");
+    const std::string binary = ReadFile(dir.File("bin.dat")).value_or("");
+    EXPECT_GT(binary.size(), 0u);
+    EXPECT_LT(binary.size(), data.size()) << "the run ended before the signal came";
+    EXPECT_TRUE(data.compare(0, binary.size(), binary) == 0) << "the blocks written are not the chunk's data";
+}
+
+// The output is a named pipe that the test reads slowly, so the converter
+// is surely in the middle of its work when the signal comes.
+TEST(Sigint, MervantoEndsAt255AndKeepsWhatItWrote) {
+    TempDir dir;
+    const std::string tiles = Pattern(32768 * 32, 4);
+    const std::string full = hardening::TileText("in.sms", tiles);
+    WriteFile(dir.File("in.sms"), tiles);
+    ASSERT_EQ(::mkfifo(dir.File("out.s").c_str(), 0644), 0);
+    testsupport::ProcessOptions o;
+    o.program = MERVANTO_PATH;
+    o.args = {"32768", "in.sms", "out.s"};
+    o.cwd = dir.path();
+    testsupport::RunningProcess child = testsupport::StartProcess(o);
+    const int fifo = ::open(dir.File("out.s").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fifo, 0);
+
+    std::string received;
+    // Reads what is there, up to `limit` bytes in all; true at the end.
+    auto drain = [&](size_t limit) {
+        char buf[65536];
+        while (received.size() < limit) {
+            ssize_t n = ::read(fifo, buf, std::min(sizeof buf, limit - received.size()));
+            if (n > 0) {
+                received.append(buf, static_cast<size_t>(n));
+                continue;
+            }
+            return n == 0;  // end: no writer left
+        }
+        return false;
+    };
+    // Then the test stops reading: the pipe fills and the converter waits
+    // in a write.
+    ASSERT_TRUE(WaitFor([&] { drain(200000); return received.size() >= 200000; }, 20000));
+    ASSERT_EQ(::kill(child.pid, SIGINT), 0);
+    const ProcessResult r = testsupport::FinishProcess(child);
+    // The converter's end closes its side: what it wrote can all be read.
+    ASSERT_TRUE(WaitFor([&] { return drain(full.size() + 1); }, 20000));
+    ::close(fifo);
+
+    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.out, "");
+    EXPECT_LT(received.size(), full.size()) << "the run ended before the signal came";
+    EXPECT_TRUE(full.compare(0, received.size(), received) == 0) << "not the beginning of the text";
+}
+
+// --- standard output closed or a pipe whose reader is gone ---------------
+
+enum class Out { Closed, Pipe };
+
+struct Spawned {
+    pid_t pid = -1;
+    int readEnd = -1;  // for Out::Pipe
+};
+
+Spawned Spawn(const std::string& program, std::vector<std::string> args, const std::string& cwd, Out out,
+              bool ignoreSigpipe) {
+    int fds[2] = {-1, -1};
+    if (out == Out::Pipe && ::pipe2(fds, O_CLOEXEC) != 0) return {};
+    std::vector<std::string> words{program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);
+        ::signal(SIGINT, SIG_DFL);
+        if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+        if (out == Out::Closed) {
+            ::close(STDOUT_FILENO);
+        } else if (::dup2(fds[1], STDOUT_FILENO) < 0) {
+            ::_exit(127);
+        }
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    if (out == Out::Pipe) ::close(fds[1]);
+    return {pid, fds[0]};
+}
+
+struct Ending {
+    bool exited = false;
+    int code = -1;
+    int signal = 0;
+    bool hung = false;
+};
+
+Ending WaitForEnd(pid_t pid, int ms) {
+    Ending e;
+    int status = 0;
+    if (!WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, ms)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        e.hung = true;
+        return e;
+    }
+    if (WIFEXITED(status)) {
+        e.exited = true;
+        e.code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        e.signal = WTERMSIG(status);
+    }
+    return e;
+}
+
+// Ended as a Unix tool does when its output is gone: by SIGPIPE or with a
+// non-zero status, promptly, and not by a crash.
+void ExpectFailedOutput(const Ending& e) {
+    EXPECT_FALSE(e.hung) << "did not end";
+    if (e.exited) {
+        EXPECT_NE(e.code, 0) << "reported success";
+    } else {
+        EXPECT_EQ(e.signal, SIGPIPE) << "ended by signal " << e.signal;
+    }
+}
+
+// A patch of 3000 one-byte chunks prints some 150 KB of lines, more than a
+// pipe holds, so the patcher is still writing when the reader goes.
+std::string ManyChunks() {
+    std::string patch = hardening::PatchHeader();
+    for (int i = 0; i < 3000; ++i) patch += Chunk(i, std::string(1, static_cast<char>('a' + i % 26)));
+    return patch;
+}
+
+TEST(BrokenPipe, QuorveltEndsPromptlyAndNeverWithSuccess) {
+    for (bool ignoreSigpipe : {false, true}) {
+        SCOPED_TRACE(ignoreSigpipe ? "SIGPIPE ignored" : "SIGPIPE default");
+        TempDir dir;
+        WriteFile(dir.File("bin.dat"), "");
+        WriteFile(dir.File("patch.qp"), ManyChunks());
+        Spawned s = Spawn(QUORVELT_PATH, {"bin.dat", "patch.qp"}, dir.path(), Out::Pipe, ignoreSigpipe);
+        ASSERT_GT(s.pid, 0);
+        char first = 0;
+        ASSERT_EQ(::read(s.readEnd, &first, 1), 1);  // as "| head -c 1" does
+        ::close(s.readEnd);
+        const Ending e = WaitForEnd(s.pid, 10000);
+        ExpectFailedOutput(e);
+        if (ignoreSigpipe) {
+            EXPECT_TRUE(e.exited) << "ended by signal " << e.signal;
+        }
+    }
+}
+
+TEST(ClosedStdout, QuorveltFailsAndLeavesTheBinaryFileAlone) {
+    TempDir dir;
+    WriteFile(dir.File("bin.dat"), "0123456789");
+    const std::string patch = hardening::PatchHeader() + Chunk(2, "abc");
+    WriteFile(dir.File("patch.qp"), patch);
+    Spawned s = Spawn(QUORVELT_PATH, {"bin.dat", "patch.qp"}, dir.path(), Out::Closed, false);
+    ASSERT_GT(s.pid, 0);
+    ExpectFailedOutput(WaitForEnd(s.pid, 10000));
+    // The lines go nowhere; above all they must not go into a file.
+    const std::string binary = ReadFile(dir.File("bin.dat")).value_or("");
+    EXPECT_TRUE(binary == "0123456789" || binary == "01abc56789") << binary;
+    EXPECT_EQ(ReadFile(dir.File("patch.qp")), patch);
+}
+
+TEST(ClosedStdout, MervantoNeverWritesItsReportIntoAFile) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool failing;  // ends with a report or the usage lines
+    };
+    const std::string tiles = Pattern(80, 2);  // two tiles and a half
+    for (const Case& c : {Case{"usage", {"3"}, true}, Case{"short input", {"3", "in.sms", "out.s"}, true},
+                          Case{"complete", {"2", "in.sms", "out.s"}, false}}) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteFile(dir.File("in.sms"), tiles);
+        Spawned s = Spawn(MERVANTO_PATH, c.args, dir.path(), Out::Closed, false);
+        ASSERT_GT(s.pid, 0);
+        const Ending e = WaitForEnd(s.pid, 10000);
+        if (c.failing) {
+            ExpectFailedOutput(e);
+        } else {
+            EXPECT_TRUE(e.exited && e.code == 0) << "a run that writes nothing to standard output succeeds";
+        }
+        EXPECT_EQ(ReadFile(dir.File("in.sms")), tiles);
+        const std::string full = hardening::TileText("in.sms", tiles.substr(0, 64));
+        const std::string out = ReadFile(dir.File("out.s")).value_or("");
+        EXPECT_TRUE(full.compare(0, out.size(), out) == 0 && out.size() <= full.size()) << out;
+    }
+}
+
+}  // namespace
