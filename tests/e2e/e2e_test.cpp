@@ -26,6 +26,19 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kTitle = "misedit";
 
+// The environment of an editor run: the display, and in sanitizer builds
+// the renderer and leak check settings that CMakeLists.txt explains.
+std::vector<std::pair<std::string, std::string>> EditorEnvironment(const char* display) {
+    std::vector<std::pair<std::string, std::string>> env;
+    if (display != nullptr) env.push_back({"DISPLAY", display});
+#ifdef E2E_SANITIZED
+    env.push_back({"SDL_RENDER_DRIVER", "software"});
+    env.push_back({"SDL_FRAMEBUFFER_ACCELERATION", "0"});
+    env.push_back({"LSAN_OPTIONS", E2E_LSAN_OPTIONS});
+#endif
+    return env;
+}
+
 // --- what the screen should show ---
 
 // The editor's 16 colours as DAC levels, and as the window shows them.
@@ -161,7 +174,7 @@ protected:
         testsupport::ProcessOptions options;
         options.program = MISEDIT_PATH;
         options.cwd = dir_.path();
-        options.env = {{"DISPLAY", server_->display}, {"LSAN_OPTIONS", LSAN_OPTIONS_FOR_SDL}};
+        options.env = EditorEnvironment(server_->display.c_str());
         editor_ = testsupport::StartProcess(options);
     }
 
@@ -383,8 +396,7 @@ TEST(NoDisplay, EndsWithExitCode7AndTheReason) {
         testsupport::ProcessOptions options;
         options.program = MISEDIT_PATH;
         options.cwd = dir.path();
-        options.env = {{"LSAN_OPTIONS", LSAN_OPTIONS_FOR_SDL}};
-        if (c.display != nullptr) options.env.push_back({"DISPLAY", c.display});
+        options.env = EditorEnvironment(c.display);
         const testsupport::ProcessResult result = testsupport::RunProcess(options);
         EXPECT_TRUE(result.exited);
         EXPECT_EQ(result.exitCode, 7);
