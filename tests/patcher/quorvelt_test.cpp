@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -67,30 +66,11 @@ std::string Intro(const std::string& binaryArg = "bin.dat") {
     return Lines({"", kBanner, "", "Patching " + binaryArg});
 }
 
-bool IsReport(const std::string& text, int code) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%03d", code);
-    return std::regex_match(text, std::regex(std::string("Runtime error ") + number +
-                                             " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"));
-}
-
 struct Sandbox {
     TempDir dir;
 
     ProcessResult Quorvelt(std::vector<std::string> args, bool dropPrivileges = false) {
-        testsupport::ProcessOptions o;
-        o.program = QUORVELT_PATH;
-        if (dropPrivileges) {
-            if (::geteuid() == 0 && !testsupport::ReachableByOthers(dir.path())) {
-                ADD_FAILURE() << dir.path() << " cannot be reached without privileges; set TMPDIR";
-            }
-            o.program = dir.File("QUORVELT");
-            testsupport::CopyFile(QUORVELT_PATH, o.program, 0755);
-        }
-        o.args = std::move(args);
-        o.cwd = dir.path();
-        o.dropPrivileges = dropPrivileges;
-        return testsupport::RunProcess(o);
+        return testsupport::RunTool(QUORVELT_PATH, dir, std::move(args), dropPrivileges);
     }
     // QUORVELT bin.dat patch.qvp with the two files given.
     ProcessResult Patch(const std::string& binary, const std::string& patch) {
@@ -289,7 +269,7 @@ TEST(Quorvelt, TruncatedPatchFiles) {
         EXPECT_EQ(r.exitCode, 100);
         ASSERT_GE(r.out.size(), c.lines.size());
         EXPECT_EQ(r.out.substr(0, c.lines.size()), c.lines);
-        EXPECT_TRUE(IsReport(r.out.substr(c.lines.size()), 100)) << r.out;
+        EXPECT_TRUE(testsupport::IsRunErrorReport(r.out.substr(c.lines.size()), 100)) << r.out;
         EXPECT_TRUE(run.Binary() == c.result) << "size " << run.Binary().size();
     }
 }
@@ -305,7 +285,7 @@ TEST(Quorvelt, FullDiskStopsWithError101) {
         if (offset == 10) lines += Lines({"Padding 10bytes"});
         ASSERT_GE(r.out.size(), lines.size());
         EXPECT_EQ(r.out.substr(0, lines.size()), lines);
-        EXPECT_TRUE(IsReport(r.out.substr(lines.size()), 101)) << r.out;
+        EXPECT_TRUE(testsupport::IsRunErrorReport(r.out.substr(lines.size()), 101)) << r.out;
     }
 }
 

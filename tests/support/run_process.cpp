@@ -283,4 +283,37 @@ void CopyFile(const std::string& from, const std::string& to, unsigned mode) {
     WriteFile(to, *bytes, mode);
 }
 
+bool IsRunErrorReport(const std::string& text, int code) {
+    char head[32];
+    std::snprintf(head, sizeof head, "Runtime error %03d at ", code);
+    const std::string prefix = head;
+    // SSSS:OOOO. CR LF
+    if (text.size() != prefix.size() + 12 || text.compare(0, prefix.size(), prefix) != 0) return false;
+    for (size_t i = 0; i < 9; ++i) {
+        char c = text[prefix.size() + i];
+        bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+        if (i == 4 ? c != ':' : !hex) return false;
+    }
+    return text.compare(prefix.size() + 9, 3, ".\r\n") == 0;
+}
+
+ProcessResult RunTool(const std::string& program, const TempDir& dir, std::vector<std::string> args,
+                      bool dropPrivileges) {
+    ProcessOptions o;
+    o.program = program;
+    if (dropPrivileges) {
+        if (::geteuid() == 0 && !ReachableByOthers(dir.path())) {
+            ProcessResult failed;
+            failed.err = dir.path() + " cannot be reached without privileges; set TMPDIR";
+            return failed;
+        }
+        o.program = dir.File(program.substr(program.find_last_of('/') + 1));
+        CopyFile(program, o.program, 0755);
+    }
+    o.args = std::move(args);
+    o.cwd = dir.path();
+    o.dropPrivileges = dropPrivileges;
+    return RunProcess(o);
+}
+
 }  // namespace testsupport

@@ -81,6 +81,16 @@ private:
 // other users, so that a child without privileges can reach it.
 bool ReachableByOthers(const std::string& path);
 
+// True when `text` is exactly one run-time error report for `code`:
+// "Runtime error NNN at SSSS:OOOO." and CR LF.
+bool IsRunErrorReport(const std::string& text, int code);
+
+// Runs the program with `args` in folder `dir`. With `dropPrivileges`, as an
+// unprivileged user from a copy of the program inside `dir` (so the user can
+// reach it); a folder the user cannot reach is a test failure.
+ProcessResult RunTool(const std::string& program, const TempDir& dir, std::vector<std::string> args,
+                      bool dropPrivileges = false);
+
 // Whole-file helpers; ReadFile gives nullopt when the file cannot be read.
 std::optional<std::string> ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes, unsigned mode = 0644);

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -97,30 +96,11 @@ std::string Random(size_t n, uint32_t seed) {
     return s;
 }
 
-bool IsReport(const std::string& text, int code) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%03d", code);
-    return std::regex_match(text, std::regex(std::string("Runtime error ") + number +
-                                             " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"));
-}
-
 struct Sandbox {
     TempDir dir;
 
     ProcessResult Mervanto(std::vector<std::string> args, bool dropPrivileges = false) {
-        testsupport::ProcessOptions o;
-        o.program = MERVANTO_PATH;
-        if (dropPrivileges) {
-            if (::geteuid() == 0 && !testsupport::ReachableByOthers(dir.path())) {
-                ADD_FAILURE() << dir.path() << " cannot be reached without privileges; set TMPDIR";
-            }
-            o.program = dir.File("MERVANTO");
-            testsupport::CopyFile(MERVANTO_PATH, o.program, 0755);
-        }
-        o.args = std::move(args);
-        o.cwd = dir.path();
-        o.dropPrivileges = dropPrivileges;
-        return testsupport::RunProcess(o);
+        return testsupport::RunTool(MERVANTO_PATH, dir, std::move(args), dropPrivileges);
     }
     std::string Read(const std::string& name) { return ReadFile(dir.File(name)).value_or("<missing>"); }
     bool Exists(const std::string& name) { return ::access(dir.File(name).c_str(), F_OK) == 0; }
@@ -207,7 +187,7 @@ TEST(Mervanto, ShortInputStopsWith100AtTheFirstIncompleteTile) {
         WriteFile(run.dir.File("in.bin"), input);
         ProcessResult r = run.Mervanto({std::to_string(c.tiles), "in.bin", "out.s"});
         EXPECT_EQ(r.exitCode, 100) << c.tiles;
-        EXPECT_TRUE(IsReport(r.out, 100)) << r.out;
+        EXPECT_TRUE(testsupport::IsRunErrorReport(r.out, 100)) << r.out;
         // Whatever reached the file is a prefix of the text of the complete tiles.
         std::string expected = ExpectedText("_in_bin", input, c.bytes / 32);
         std::string written = run.Read("out.s");
@@ -239,7 +219,7 @@ TEST(Mervanto, FilesThatCannotBeOpenedOrCreated) {
         WriteFile(run.dir.File("in.bin"), std::string(32, 'a'));
         ProcessResult r = run.Mervanto({"1", c.input, c.output});
         EXPECT_EQ(r.exitCode, c.code);
-        EXPECT_TRUE(IsReport(r.out, c.code)) << r.out;
+        EXPECT_TRUE(testsupport::IsRunErrorReport(r.out, c.code)) << r.out;
         EXPECT_FALSE(run.Exists("out.s"));
         EXPECT_EQ(run.Read("in.bin"), std::string(32, 'a'));
     }
@@ -253,7 +233,7 @@ TEST(Mervanto, ReadOnlyInputIsRefused) {
     ::chmod(run.dir.path().c_str(), 0777);  // so that a wrongly created output would show
     ProcessResult r = run.Mervanto({"1", "in.bin", "out.s"}, true);
     EXPECT_EQ(r.exitCode, 5) << r.err;
-    EXPECT_TRUE(IsReport(r.out, 5)) << r.out;
+    EXPECT_TRUE(testsupport::IsRunErrorReport(r.out, 5)) << r.out;
     EXPECT_FALSE(run.Exists("out.s"));
 }
 
@@ -264,7 +244,7 @@ TEST(Mervanto, FullDiskStopsWith101) {
         WriteFile(run.dir.File("in.bin"), Random(32 * 32768, 3));
         ProcessResult r = run.Mervanto({count, "in.bin", "/dev/full"});
         EXPECT_EQ(r.exitCode, 101) << count;
-        EXPECT_TRUE(IsReport(r.out, 101)) << r.out;
+        EXPECT_TRUE(testsupport::IsRunErrorReport(r.out, 101)) << r.out;
     }
 }
 
