@@ -25,7 +25,7 @@
 
 namespace {
 
-using hardening::IsReport;
+using testsupport::IsRunErrorReport;
 using testsupport::ProcessResult;
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -147,7 +147,7 @@ TEST_F(EditorFaults, StartUpWritesNothingWhateverFails) {
                 EXPECT_EQ(run.process.out, "");
             } else {
                 EXPECT_EQ(run.process.exitCode, failure.number);
-                EXPECT_TRUE(IsReport(run.process.out, failure.number)) << run.process.out;
+                EXPECT_TRUE(IsRunErrorReport(run.process.out, failure.number)) << run.process.out;
                 EXPECT_EQ(*run.ops, n) << "operations ran after the failure";
             }
         }

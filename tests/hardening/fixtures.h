@@ -70,18 +70,4 @@ inline std::string TileText(const std::string& inputName, const std::string& til
     return text;
 }
 
-// "Runtime error NNN at XXXX:XXXX." CR LF, and nothing else.
-inline bool IsReport(const std::string& text, int code) {
-    char head[32];
-    std::snprintf(head, sizeof head, "Runtime error %03d at ", code);
-    const std::string prefix = head;
-    if (text.size() != prefix.size() + 12 || text.compare(0, prefix.size(), prefix) != 0) return false;
-    for (size_t i = 0; i < 9; ++i) {
-        char c = text[prefix.size() + i];
-        bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-        if (i == 4 ? c != ':' : !hex) return false;
-    }
-    return text.compare(prefix.size() + 9, 3, ".\r\n") == 0;
-}
-
 }  // namespace hardening

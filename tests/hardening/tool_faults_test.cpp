@@ -18,7 +18,7 @@
 namespace {
 
 using hardening::Chunk;
-using hardening::IsReport;
+using testsupport::IsRunErrorReport;
 using hardening::Pattern;
 using testsupport::ProcessResult;
 using testsupport::ReadFile;
@@ -200,7 +200,7 @@ TEST(QuorveltFaults, EveryFileOperationFailedInTurn) {
             if (want.report) {
                 ASSERT_GE(r.out.size(), want.out.size());
                 EXPECT_EQ(r.out.substr(0, want.out.size()), want.out);
-                EXPECT_TRUE(IsReport(r.out.substr(want.out.size()), failure.number)) << r.out;
+                EXPECT_TRUE(IsRunErrorReport(r.out.substr(want.out.size()), failure.number)) << r.out;
             } else {
                 EXPECT_EQ(r.out, want.out);
             }
@@ -257,7 +257,7 @@ TEST(MervantoFaults, EveryFileOperationFailedInTurn) {
             }
             EXPECT_EQ(*ops, n) << "operations ran after the failure";
             EXPECT_EQ(r.exitCode, failure.number);
-            EXPECT_TRUE(IsReport(r.out, failure.number)) << r.out;
+            EXPECT_TRUE(IsRunErrorReport(r.out, failure.number)) << r.out;
             // Until the output is created the old file stays; from then on
             // the file holds a growing beginning of the text.
             if (out == old && !created) continue;
