@@ -68,8 +68,7 @@ int OffStandardStreams(int fd) {
 int ErrorNumberFor(int err, const char* name) {
     switch (err) {
         case ENOENT: return ParentExists(name) ? 2 : 3;
-        case ENOTDIR:
-        case ENAMETOOLONG: return 3;
+        case ENOTDIR: return 3;
         case EMFILE:
         case ENFILE: return 4;
         case EACCES:

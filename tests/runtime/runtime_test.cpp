@@ -33,7 +33,8 @@ TEST(ErrorNumbers, FromErrno) {
     for (Case c : {Case{ENOTDIR, 3}, Case{EMFILE, 4}, Case{ENFILE, 4}, Case{EACCES, 5}, Case{EPERM, 5},
                    Case{EROFS, 5}, Case{ETXTBSY, 5}, Case{EISDIR, 5}, Case{EBUSY, 5}, Case{ENOSPC, 101},
                    Case{EDQUOT, 101}, Case{EFBIG, 101}, Case{EIO, 162}, Case{EBADF, EBADF},
-                   Case{ESPIPE, ESPIPE}, Case{EINVAL, EINVAL}}) {
+                   Case{ESPIPE, ESPIPE}, Case{EINVAL, EINVAL}, Case{ENAMETOOLONG, ENAMETOOLONG},
+                   Case{ELOOP, ELOOP}}) {
         EXPECT_EQ(rt::ErrorNumberFor(c.err, nullptr), c.number) << "errno " << c.err;
     }
 }
@@ -174,6 +175,8 @@ TEST(Files, FailuresStopWithTheirNumbers) {
         {"missing file", [&] { rt::Open(f, dir.File("none.bin").c_str()); }, 2},
         {"missing folder", [&] { rt::Open(f, dir.File("none/x.bin").c_str()); }, 3},
         {"create in missing folder", [&] { rt::Create(f, dir.File("none/x.bin").c_str()); }, 3},
+        // Not a missing folder: the system's own number is passed on.
+        {"name too long", [&] { rt::Open(f, dir.File(std::string(300, 'n')).c_str()); }, ENAMETOOLONG},
         {"folder as file", [&] { rt::Open(f, dir.File("folder").c_str()); }, 5},
         {"short read", [&] {
              rt::Open(f, dir.File("short.bin").c_str());
@@ -239,6 +242,35 @@ TEST(Files, ReadWriteSizeAndPosition) {
     rt::Create(f, dir.File("data2.bin").c_str());
     rt::Close(f);
     EXPECT_EQ(ReadFile(dir.File("data2.bin")), "");
+}
+
+// A block read gathers what a pipe delivers in pieces; only the end of the
+// data makes it short.
+TEST(Files, BlockReadGathersPieces) {
+    ProcessResult r = RunInChild([] {
+        int fds[2];
+        if (::pipe(fds) != 0) return 1;
+        if (::fork() == 0) {
+            // The writer: three pieces with pauses, then the end of the data
+            // two bytes into the second block.
+            ::close(fds[0]);
+            for (std::string_view piece : {"ab", "cd", "efgh"}) {
+                if (::write(fds[1], piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) ::_exit(1);
+                ::usleep(20000);
+            }
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        rt::File f{fds[0]};
+        std::array<uint8_t, 6> buf{};
+        rt::ReadBlock(f, buf);
+        rt::ConsoleLine(std::string_view(reinterpret_cast<const char*>(buf.data()), buf.size()));
+        rt::ReadBlock(f, buf);
+        return 0;
+    });
+    EXPECT_EQ(r.exitCode, 100);
+    EXPECT_EQ(r.out.substr(0, 8), "abcdef\r\n");
+    EXPECT_TRUE(testsupport::IsRunErrorReport(r.out.substr(8), 100)) << r.out;
 }
 
 TEST(Files, InjectedFailureHitsTheNthOperation) {
