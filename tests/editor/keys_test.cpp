@@ -120,6 +120,7 @@ constexpr FieldCase kFieldCases[] = {
     {false, '1', &M::countdown, 5, 5},
     {false, 13, &M::countdown, 5, 5},
     {false, 3, &M::countdown, 5, 5},
+    {false, 132, &M::countdown, 5, 5},  // a character above 127 (a with diaeresis in code page 850)
     // keys without a character act through their scan codes
     {true, 75, &M::preview, 2, 1},       // cursor left = "K"
     {true, 80, &M::speed, 1, 2},         // cursor down = "P"
@@ -139,6 +140,11 @@ constexpr FieldCase kFieldCases[] = {
     {true, 61, &M::countdown, 5, 5},     // F3
     {true, 63, &M::countdown, 5, 5},     // F5
     {true, 64, &M::countdown, 5, 5},     // F6
+    // scan codes in the lower-case letter range act as those letters
+    {true, 113, &M::width, 10, 9},       // Alt+F10 = "q"
+    {true, 115, &M::height, 22, 23},     // Ctrl+Left = "s"
+    {true, 118, &M::tripleCount, 0, 1},  // Ctrl+Page Down = "v"
+    {true, 106, &M::preview, 2, 2},      // Alt+F3 = "j"
 };
 
 TEST_F(KeysTest, EachKeyChangesItsFieldAsTheTableSays) {
@@ -187,6 +193,8 @@ constexpr SetCase kSetCases[] = {
     {false, ']', 100, 7, 100, 7}, {false, '}', 5, 4, 6, 4},   {false, ']', 1, 0, 2, 0},
     {true, 60, 3, 0, 3, 2},  // F2 = "<"
     {true, 62, 3, 2, 3, 0},  // F4 = ">"
+    {true, 123, 5, 4, 4, 3}, // Alt+4 = "{"
+    {true, 125, 1, 0, 2, 0}, // Alt+6 = "}"
 };
 
 TEST_F(KeysTest, LevelAndCountKeysStepTheSet) {
