@@ -244,6 +244,25 @@ TEST(Files, ReadWriteSizeAndPosition) {
     EXPECT_EQ(ReadFile(dir.File("data2.bin")), "");
 }
 
+// A created file gets the permission bits 0666 less the umask.
+TEST(Files, CreateGivesMode0666LessTheUmask) {
+    TempDir dir;
+    for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
+        const std::string name = dir.File("made" + std::to_string(mask));
+        ProcessResult r = RunInChild([&] {
+            ::umask(mask);
+            rt::File f;
+            rt::Create(f, name.c_str());
+            rt::Close(f);
+            return 0;
+        });
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        struct stat st {};
+        ASSERT_EQ(::stat(name.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask) << "umask " << mask;
+    }
+}
+
 // A block read gathers what a pipe delivers in pieces; only the end of the
 // data makes it short.
 TEST(Files, BlockReadGathersPieces) {
