@@ -148,7 +148,7 @@ TEST_F(EditorSession, StartsInOrderShowsTheDefaultMissionAndEndsOnEscape) {
 }
 
 TEST_F(EditorSession, WithoutAMouseItEndsBeforeReadingAnyFile) {
-    // Neither a missing block file nor a refused mission file is reported.
+    // Neither a missing block file nor a cut-short mission file is reported.
     Put("MISSION.MLX", std::string("\x10\x16", 2));
     Session s = Run("nomouse\npass\n");
 
@@ -173,6 +173,10 @@ TEST_F(EditorSession, BlockFileProblemsStopInGraphicsMode) {
         {"500 bytes", true, 500, 100, "Runtime error 100 at "},
         {"empty", true, 0, 100, "Runtime error 100 at "},
     };
+    // The block set is loaded before the missions: a mission file that would
+    // be refused is never reached.
+    const std::string refused("\x10\x16\0\0\0\0\0\0\0\0\x01\x02", 12);
+    Put("MISSION.MLX", refused);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(dir_.File("BLOCKS.BIN"));
@@ -184,6 +188,7 @@ TEST_F(EditorSession, BlockFileProblemsStopInGraphicsMode) {
         EXPECT_EQ(s.result.out.size(), 33u) << s.result.out;  // "Runtime error NNN at SSSS:OOOO." CR LF
         EXPECT_EQ(s.result.out.substr(31), "\r\n");
         EXPECT_EQ(s.events, kStartUp);
+        EXPECT_EQ(Get("MISSION.MLX"), refused);
     }
 }
 
