@@ -15,14 +15,18 @@ constexpr int kFileNotFound = 2;
 // Playfield cell (x, y) of a mission, x < width, y < height.
 constexpr int CellIndex(int x, int y) { return kGridColumns * y + x; }
 
-// Creates a temporary file beside the mission file under a name that no file
+// The mission file's path, ".tmp" and a number of up to two digits.
+using TempName = std::array<char, rt::kMaxPath + 8>;
+
+// Creates a temporary file beside the file `path` under a name that no file
 // has yet, so that nothing already there is overwritten. Returns 0 or the
 // error number; `name` receives the name used.
-int CreateTemporary(rt::File& file, std::array<char, 32>& name, unsigned mode) {
-    const int exists = rt::ErrorNumberFor(EEXIST, kMissionFileName);
+int CreateTemporary(rt::File& file, const rt::PathText& path, TempName& name, unsigned mode) {
+    const int exists = rt::ErrorNumberFor(EEXIST, path.data());
+    const std::string_view base(path.data());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string_view base = "MISSION.MLX.tmp";
         size_t used = base.copy(name.data(), base.size());
+        used += std::string_view(".tmp").copy(name.data() + used, 4);
         if (attempt > 0) {
             const rt::DecimalText digits = rt::Decimal(attempt);
             used += digits.view().copy(name.data() + used, digits.size);
@@ -55,14 +59,14 @@ int WriteEntries(rt::File& file, MissionSet& set) {
 
 // Fails with the error number when an existing mission file cannot be
 // opened for writing; tells whether there is one to replace and its mode.
-int ProbeMissionFile(bool& exists, unsigned& mode) {
+int ProbeMissionFile(const char* path, bool& exists, unsigned& mode) {
     exists = false;
-    int result = rt::TryGetMode(kMissionFileName, mode);
+    int result = rt::TryGetMode(path, mode);
     if (result == kFileNotFound) return 0;
     if (result != 0) return result;
     exists = true;
     rt::File probe;
-    result = rt::TryOpen(probe, kMissionFileName);
+    result = rt::TryOpen(probe, path);
     if (result != 0) return result;
     return rt::TryClose(probe);
 }
@@ -169,16 +173,22 @@ MessageText RefusalMessage(const LoadResult& result) {
 }
 
 int SaveMissions(MissionSet& set) {
-    bool replacing = false;
-    unsigned oldMode = 0;
-    int result = ProbeMissionFile(replacing, oldMode);
+    // A mission file that is a link to a file elsewhere is saved there, and
+    // the link stays.
+    rt::PathText path;
+    int result = rt::TryFollowLink(kMissionFileName, path);
     if (result != 0) return result;
 
-    std::array<char, 32> tempName;
+    bool replacing = false;
+    unsigned oldMode = 0;
+    result = ProbeMissionFile(path.data(), replacing, oldMode);
+    if (result != 0) return result;
+
+    TempName tempName;
     rt::File temp;
     // A replacement starts private and takes the old file's bits below; a
     // new file gets the usual mode less the umask.
-    result = CreateTemporary(temp, tempName, replacing ? 0600u : 0666u);
+    result = CreateTemporary(temp, path, tempName, replacing ? 0600u : 0666u);
     if (result != 0) return result;
 
     result = WriteEntries(temp, set);
@@ -186,7 +196,7 @@ int SaveMissions(MissionSet& set) {
     if (result == 0) result = rt::TrySync(temp);
     int closed = rt::TryClose(temp);
     if (result == 0) result = closed;
-    if (result == 0) result = rt::TryRename(tempName.data(), kMissionFileName);
+    if (result == 0) result = rt::TryRename(tempName.data(), path.data());
     if (result != 0) {
         rt::TryRemove(tempName.data());
         return result;

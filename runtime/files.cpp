@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -272,6 +273,29 @@ int TryRemove(const char* name) {
     int err = 0;
     if (Injected(err)) return ErrorNumberFor(err, name);
     if (::unlink(name) != 0) return ErrorNumberFor(errno, name);
+    return 0;
+}
+
+int TryFollowLink(const char* name, PathText& target) {
+    int err = 0;
+    if (Injected(err)) return ErrorNumberFor(err, name);
+    auto keepName = [&]() {
+        size_t len = std::strlen(name);
+        if (len >= target.size()) return ErrorNumberFor(ENAMETOOLONG, name);
+        std::memcpy(target.data(), name, len + 1);
+        return 0;
+    };
+    struct stat st {};
+    if (::lstat(name, &st) != 0) return errno == ENOENT ? keepName() : ErrorNumberFor(errno, name);
+    if (!S_ISLNK(st.st_mode)) return keepName();
+    char resolved[PATH_MAX];
+    if (::realpath(name, resolved) == nullptr) {
+        // A link to nothing: there is no file to write through it.
+        return errno == ENOENT ? keepName() : ErrorNumberFor(errno, name);
+    }
+    size_t len = std::strlen(resolved);
+    if (len >= target.size()) return ErrorNumberFor(ENAMETOOLONG, name);
+    std::memcpy(target.data(), resolved, len + 1);
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <source_location>
+#include <array>
 #include <span>
 
 namespace rt {
@@ -77,6 +78,13 @@ int TryGetMode(const char* name, unsigned& mode);
 int TryRename(const char* from, const char* to);
 // Removes a file.
 int TryRemove(const char* name);
+
+// The file that writing to `name` is meant for: when `name` is a symbolic
+// link to an existing file, that file's full path; otherwise `name` itself
+// (also when nothing of that name exists yet).
+constexpr size_t kMaxPath = 4096;
+using PathText = std::array<char, kMaxPath>;
+int TryFollowLink(const char* name, PathText& target);
 
 // The error number for an errno value met by an operation on `name` (used
 // by the open and create paths, which tell a missing file from a missing

@@ -307,7 +307,7 @@ TEST_F(MissionFileTest, FailedSaveAtAnyStepKeepsTheOldFile) {
     const long operations = rt::OperationCount();
     WriteFile(kMissionFileName, old);
     ASSERT_EQ(editor_test::ModeOf(kMissionFileName), 0640u);
-    ASSERT_GE(operations, 8);  // probe, open, close, create, 3 writes, mode, sync, close, rename
+    ASSERT_GE(operations, 9);  // link, probe, open, close, create, 3 writes, mode, sync, close, rename
 
     struct Failure {
         int err;
@@ -376,6 +376,26 @@ TEST_F(MissionFileTest, SaveLeavesAStaleTemporaryFileAlone) {
     EXPECT_EQ(ReadFile("MISSION.MLX.tmp"), (Bytes{7, 7, 7}));
     EXPECT_EQ(ReadFile(kMissionFileName).size(), 232u);
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"MISSION.MLX", "MISSION.MLX.tmp"}));
+}
+
+// A mission file kept elsewhere and linked into the folder is saved where it
+// lives; the link stays a link. A link to nothing is replaced by the file.
+TEST_F(MissionFileTest, SaveWritesThroughASymbolicLink) {
+    namespace fs = std::filesystem;
+    fs::create_directory("store");
+    WriteFile("store/MISSION.MLX", {1, 2, 3});
+    fs::create_symlink("store/MISSION.MLX", kMissionFileName);
+    ASSERT_EQ(SaveMissions(set()), 0);
+    EXPECT_TRUE(fs::is_symlink(kMissionFileName));
+    EXPECT_EQ(ReadFile("store/MISSION.MLX"), Entry(kDefaultHeader, Bytes(220, 0)));
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"MISSION.MLX", "store"}));
+    EXPECT_EQ(fs::directory_iterator("store")->path().filename(), "MISSION.MLX");
+
+    fs::remove(kMissionFileName);
+    fs::create_symlink("store/GONE.MLX", kMissionFileName);
+    ASSERT_EQ(SaveMissions(set()), 0);
+    EXPECT_FALSE(fs::is_symlink(kMissionFileName));
+    EXPECT_EQ(ReadFile(kMissionFileName), Entry(kDefaultHeader, Bytes(220, 0)));
 }
 
 TEST_F(MissionFileTest, SaveOverADirectoryFailsWith5) {
