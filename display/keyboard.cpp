@@ -9,51 +9,62 @@ namespace display {
 
 namespace {
 
-// A ring of waiting codes, oldest first.
+// One waiting key: a character, or a key without one that is read as 0 and
+// then its scan code. Like the PC's buffer, a pair takes one place.
+struct WaitingKey {
+    uint8_t code;
+    bool scan;
+};
+
+// A ring of waiting keys, oldest first, and the scan code of a pair whose 0
+// has been read; that scan code is the next code read.
 struct KeyBuffer {
-    std::array<uint8_t, kKeyBufferSize> codes{};
-    int head = 0;   // place of the oldest code
-    int count = 0;  // codes waiting
+    std::array<WaitingKey, kKeyBufferSize> keys{};
+    int head = 0;   // place of the oldest key
+    int count = 0;  // keys waiting
+    bool scanPending = false;
+    uint8_t pendingScan = 0;
     bool breakNoted = false;
 };
 
 KeyBuffer g_keys;
 
-void Put(uint8_t code) {
-    g_keys.codes[(g_keys.head + g_keys.count) % kKeyBufferSize] = code;
+bool Put(WaitingKey key) {
+    if (g_keys.count == kKeyBufferSize) return false;
+    g_keys.keys[(g_keys.head + g_keys.count) % kKeyBufferSize] = key;
     ++g_keys.count;
+    return true;
 }
 
 }  // namespace
 
-bool KeyPressed() { return g_keys.count > 0 || g_keys.breakNoted; }
+bool KeyPressed() { return g_keys.count > 0 || g_keys.scanPending || g_keys.breakNoted; }
 
 uint8_t ReadKey() {
     if (g_keys.breakNoted) {
         g_keys.count = 0;
+        g_keys.scanPending = false;
         g_keys.breakNoted = false;
         ConsoleWrite("^C\r\n");
         rt::BreakExit();
     }
+    if (g_keys.scanPending) {
+        g_keys.scanPending = false;
+        return g_keys.pendingScan;
+    }
     if (g_keys.count == 0) return 0;
-    const uint8_t code = g_keys.codes[g_keys.head];
+    const WaitingKey key = g_keys.keys[g_keys.head];
     g_keys.head = (g_keys.head + 1) % kKeyBufferSize;
     --g_keys.count;
-    return code;
+    if (!key.scan) return key.code;
+    g_keys.scanPending = true;
+    g_keys.pendingScan = key.code;
+    return 0;
 }
 
-bool PushCharKey(uint8_t code) {
-    if (g_keys.count + 1 > kKeyBufferSize) return false;
-    Put(code);
-    return true;
-}
+bool PushCharKey(uint8_t code) { return Put(WaitingKey{code, false}); }
 
-bool PushScanKey(uint8_t scanCode) {
-    if (g_keys.count + 2 > kKeyBufferSize) return false;
-    Put(0);
-    Put(scanCode);
-    return true;
-}
+bool PushScanKey(uint8_t scanCode) { return Put(WaitingKey{scanCode, true}); }
 
 void NoteBreak() { g_keys.breakNoted = true; }
 

@@ -19,8 +19,10 @@ bool KeyPressed();
 // exit code 255. With nothing waiting it returns 0.
 uint8_t ReadKey();
 
-// Backend side. Each returns false (and stores nothing) when the buffer has
-// no room for the whole key: a pair needs two places.
+// Backend side. Each returns false (and stores nothing) when the buffer
+// already holds kKeyBufferSize keys. As in the PC's buffer, a key without a
+// character takes one place; its scan code, once its 0 has been read, waits
+// outside the buffer and frees the place at once.
 bool PushCharKey(uint8_t code);
 bool PushScanKey(uint8_t scanCode);
 // Notes Ctrl+Break; the next key read acts on it.

@@ -1,4 +1,4 @@
-// The keyboard buffer: order, room for 15 codes, key pairs and Ctrl+Break.
+// The keyboard buffer: order, room for 15 keys, key pairs and Ctrl+Break.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,23 +33,49 @@ TEST_F(KeyboardTest, KeysComeOutInTheOrderTheyWentIn) {
     EXPECT_FALSE(KeyPressed());
 }
 
-TEST_F(KeyboardTest, HoldsFifteenCodesAndRefusesAPairWithoutTwoPlaces) {
+TEST_F(KeyboardTest, HoldsFifteenKeysOfEitherKind) {
     // Cycle the ring first so that the full buffer wraps round its end.
     for (int i = 0; i < 10; ++i) {
         ASSERT_TRUE(PushCharKey(1));
         ReadKey();
     }
-    for (int i = 0; i < 14; ++i) ASSERT_TRUE(PushCharKey(static_cast<uint8_t>('A' + i)));
-    EXPECT_FALSE(PushScanKey(80)) << "one place left, a pair needs two";
-    EXPECT_TRUE(PushCharKey('Z'));
-    EXPECT_FALSE(PushCharKey('!')) << "the sixteenth code";
-    for (int i = 0; i < 14; ++i) ASSERT_EQ(ReadKey(), 'A' + i);
-    EXPECT_EQ(ReadKey(), 'Z');
+    for (int i = 0; i < 7; ++i) {
+        ASSERT_TRUE(PushCharKey(static_cast<uint8_t>('A' + i)));
+        ASSERT_TRUE(PushScanKey(static_cast<uint8_t>(59 + i)));
+    }
+    EXPECT_TRUE(PushScanKey(80)) << "the fifteenth key, a pair";
+    EXPECT_FALSE(PushScanKey(81)) << "a sixteenth pair";
+    EXPECT_FALSE(PushCharKey('!')) << "a sixteenth character";
+    for (int i = 0; i < 7; ++i) {
+        ASSERT_EQ(ReadKey(), 'A' + i);
+        ASSERT_EQ(ReadKey(), 0);
+        ASSERT_EQ(ReadKey(), 59 + i);
+    }
+    EXPECT_EQ(ReadKey(), 0);
+    EXPECT_EQ(ReadKey(), 80);
+    EXPECT_FALSE(KeyPressed());
+}
+
+TEST_F(KeyboardTest, AScanCodeWaitsOutsideTheBufferOnceItsZeroIsRead) {
+    ASSERT_TRUE(PushScanKey(75));
+    for (int i = 0; i < 14; ++i) ASSERT_TRUE(PushCharKey('x'));
+    ASSERT_FALSE(PushCharKey('y'));
+    EXPECT_EQ(ReadKey(), 0);
+    EXPECT_TRUE(PushCharKey('z')) << "reading the 0 frees the pair's place";
+    EXPECT_FALSE(PushCharKey('y'));
+    EXPECT_TRUE(KeyPressed());
+    EXPECT_EQ(ReadKey(), 75) << "the scan code comes next";
+    for (int i = 0; i < 14; ++i) ASSERT_EQ(ReadKey(), 'x');
+    EXPECT_EQ(ReadKey(), 'z');
     EXPECT_FALSE(KeyPressed());
 
-    for (int i = 0; i < 13; ++i) ASSERT_TRUE(PushCharKey('x'));
-    EXPECT_TRUE(PushScanKey(80)) << "two places left";
-    EXPECT_FALSE(PushCharKey('y'));
+    // The scan code alone still counts as a waiting key, and a reset or a
+    // break forgets it.
+    ASSERT_TRUE(PushScanKey(80));
+    EXPECT_EQ(ReadKey(), 0);
+    EXPECT_TRUE(KeyPressed());
+    ResetKeyboard();
+    EXPECT_FALSE(KeyPressed());
 }
 
 TEST_F(KeyboardTest, ResetForgetsKeysAndBreak) {

@@ -209,7 +209,7 @@ TEST_F(KeyboardPump, FullBufferDropsKeysButCloseGetsThrough) {
         KeyboardEvent(KeyDown(SDLK_x, SDL_SCANCODE_X));
         KeyboardEvent(Text("x"));
     }
-    KeyboardEvent(KeyDown(SDLK_F2, SDL_SCANCODE_F2));  // a pair needs two places
+    KeyboardEvent(KeyDown(SDLK_F2, SDL_SCANCODE_F2));  // no room for a pair either
     display::sdl::RequestClose();
     display::sdl::KeyboardEndOfPump();
     EXPECT_EQ(display::ReadKey(), 'x');  // one place free now

@@ -185,7 +185,7 @@ TEST(FakePlatformTest, KeysFindingTheBufferFullAreDropped) {
     script += "scan 80\nkey 66\nkey 67\nbreak\n";
     fake::LoadScript(script);
     WaitRetrace();
-    EXPECT_EQ(fake::TheRecord().events, Lines({"retrace 1", "dropped 0 80", "dropped 67"}));
+    EXPECT_EQ(fake::TheRecord().events, Lines({"retrace 1", "dropped 66", "dropped 67"}));
     EXPECT_TRUE(KeyPressed());
 }
 
