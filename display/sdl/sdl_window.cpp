@@ -15,6 +15,7 @@
 #include "display/sdl/sdl_keyboard.h"
 #include "display/sdl/sdl_mouse.h"
 #include "display/vga.h"
+#include "runtime/run_error.h"
 
 namespace display::sdl {
 
@@ -270,6 +271,10 @@ namespace display {
 void SetGraphicsMode() {
     using namespace display::sdl;
     if (!g_window.open) {
+        // Until the window takes Ctrl+C as Ctrl+Break, SIGINT ends the
+        // program at once with 255, also while a display that does not
+        // answer holds up the start.
+        rt::InstallBreakExit();
         OpenWindow();
         ResetKeyboardPump();
         StartBreakSignal();

@@ -4,9 +4,15 @@
 // codes.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <regex>
 #include <string>
@@ -403,6 +409,50 @@ TEST(NoDisplay, EndsWithExitCode7AndTheReason) {
         EXPECT_EQ(result.err, std::string("Error: No display available (") + c.reason + ").\r\n");
         EXPECT_EQ(result.out, "");
     }
+}
+
+// An X display that takes the connection and never answers holds the
+// editor inside its start-up; Ctrl+C in the terminal must still end it,
+// with exit code 255.
+TEST(StartUp, SigintWhileTheDisplayDoesNotAnswerEndsWith255) {
+    // The X library tries the abstract socket "/tmp/.X11-unix/X<n>" first.
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    int number = 0;
+    for (int candidate = 60000 + ::getpid() % 4000; number == 0 && candidate < 65000; candidate += 97) {
+        const std::string name = "/tmp/.X11-unix/X" + std::to_string(candidate);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), size) == 0) number = candidate;
+    }
+    ASSERT_NE(number, 0) << "no free display number";
+    ASSERT_EQ(::listen(listener, 4), 0);
+
+    ::unsetenv("WAYLAND_DISPLAY");
+    testsupport::TempDir dir;
+    testsupport::ProcessOptions options;
+    options.program = MISEDIT_PATH;
+    options.cwd = dir.path();
+    const std::string display = ":" + std::to_string(number);
+    options.env = EditorEnvironment(display.c_str());
+    testsupport::RunningProcess editor = testsupport::StartProcess(options);
+
+    pollfd waiting{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, 15000), 1) << "the editor did not connect to the display";
+    const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    EXPECT_GE(connection, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // it now waits for the answer
+
+    ::kill(editor.pid, SIGINT);
+    const testsupport::ProcessResult result = testsupport::FinishProcess(editor, 10000);
+    EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    if (connection >= 0) ::close(connection);
+    ::close(listener);
 }
 
 }  // namespace
