@@ -146,6 +146,8 @@ void TranslateAlt(const KeyPress& press, KeyTranslation& out) {
         AddScan(out, 130);
     } else if (sym == SDLK_EQUALS) {
         AddScan(out, 131);
+    } else if (sym == SDLK_SPACE) {
+        AddChar(out, 32);  // the space bar keeps its character with Alt
     } else if (const int f = FunctionKeyIndex(sym); f >= 0) {
         AddScan(out, static_cast<uint8_t>(f < 10 ? 104 + f : 139 + (f - 10)));
     }
@@ -170,6 +172,7 @@ void TranslateCtrl(const KeyPress& press, bool keypadTypesDigits, KeyTranslation
         case SDLK_MINUS: AddChar(out, 31); return;
         case SDLK_2: AddScan(out, 3); return;  // the NUL character
         case SDLK_BACKSPACE: AddChar(out, 127); return;
+        case SDLK_SPACE: AddChar(out, 32); return;  // and with Ctrl
         case SDLK_RETURN:
         case SDLK_KP_ENTER: AddChar(out, 10); return;
         default: break;

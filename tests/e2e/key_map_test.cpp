@@ -68,6 +68,8 @@ TEST(KeyMap, KeysGiveThePcKeyboardServiceCodes) {
         {"Ctrl+z", SDLK_z, SDL_SCANCODE_Z, kCtrl, "", {26}},
         {"Ctrl+Enter", SDLK_RETURN, SDL_SCANCODE_RETURN, kCtrl, "", {10}},
         {"Ctrl+Backspace", SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, kCtrl, "", {127}},
+        {"Ctrl+Space", SDLK_SPACE, SDL_SCANCODE_SPACE, kCtrl, "", {32}},
+        {"Alt+Space", SDLK_SPACE, SDL_SCANCODE_SPACE, kAlt, " ", {32}},
         // Keys without a character: 0 and the scan code.
         {"F1", SDLK_F1, SDL_SCANCODE_F1, kNone, "", {0, 59}},
         {"F10", SDLK_F10, SDL_SCANCODE_F10, kNone, "", {0, 68}},
