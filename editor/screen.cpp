@@ -11,15 +11,8 @@ namespace editor {
 
 namespace {
 
-// Header fields shown as numbers.
-struct NumberLine {
-    int16_t y;
-    std::string_view label;
-    uint8_t MissionRecord::*field;
-};
-
-// Header fields shown as flags.
-struct FlagLine {
+// A header field shown behind its label, as a number or as a flag.
+struct SettingLine {
     int16_t y;
     std::string_view label;
     uint8_t MissionRecord::*field;
@@ -28,20 +21,20 @@ struct FlagLine {
 using M = MissionRecord;
 
 constexpr std::array kNumberLines = {
-    NumberLine{8, "Width(Q,W)  : ", &M::width},
-    NumberLine{16, "Height(A,S) : ", &M::height},
-    NumberLine{56, "Countdown(+,-) : ", &M::countdown},
-    NumberLine{72, "Single(E,R) : ", &M::singleCount},
-    NumberLine{80, "Double(D,F) : ", &M::doubleCount},
-    NumberLine{88, "Triple(C,V) : ", &M::tripleCount},
-    NumberLine{96, "Morlix(T,Y) : ", &M::morlixCount},
-    NumberLine{112, "Speed(O,P)   : ", &M::speed},
-    NumberLine{120, "Preview(K,L) : ", &M::preview},
+    SettingLine{8, "Width(Q,W)  : ", &M::width},
+    SettingLine{16, "Height(A,S) : ", &M::height},
+    SettingLine{56, "Countdown(+,-) : ", &M::countdown},
+    SettingLine{72, "Single(E,R) : ", &M::singleCount},
+    SettingLine{80, "Double(D,F) : ", &M::doubleCount},
+    SettingLine{88, "Triple(C,V) : ", &M::tripleCount},
+    SettingLine{96, "Morlix(T,Y) : ", &M::morlixCount},
+    SettingLine{112, "Speed(O,P)   : ", &M::speed},
+    SettingLine{120, "Preview(K,L) : ", &M::preview},
 };
 
 constexpr std::array kFlagLines = {
-    FlagLine{32, "Bombs(B)    : ", &M::bombs},
-    FlagLine{40, "Extended(X) : ", &M::extended},
+    SettingLine{32, "Bombs(B)    : ", &M::bombs},
+    SettingLine{40, "Extended(X) : ", &M::extended},
 };
 
 constexpr int16_t kLevelY = 136;
@@ -85,8 +78,8 @@ void DrawFlag(int16_t y, std::string_view label, uint8_t value) {
 }
 
 void DrawSettings(const EditorState& state, const MissionRecord& mission) {
-    for (const NumberLine& line : kNumberLines) DrawSetting(line.y, line.label, IntToText(mission.*line.field).view());
-    for (const FlagLine& line : kFlagLines) DrawFlag(line.y, line.label, mission.*line.field);
+    for (const SettingLine& line : kNumberLines) DrawSetting(line.y, line.label, IntToText(mission.*line.field).view());
+    for (const SettingLine& line : kFlagLines) DrawFlag(line.y, line.label, mission.*line.field);
     DrawSetting(kLevelY, "Level(<,>) : ", IntToText(state.set.current).view());
     DrawSetting(kCountY, "Lev. Cnt.([,]) : ", IntToText(state.set.count).view());
     DrawSetting(kSaveHintY, "Z = Save", "");

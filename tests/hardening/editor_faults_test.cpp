@@ -31,11 +31,8 @@ using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-struct Failure {
-    int err;
-    int number;
-};
-const Failure kFailures[] = {{EIO, 162}, {ENOSPC, 101}, {EACCES, 5}};
+using hardening::Failure;
+using hardening::kFailures;
 
 std::string Entry(uint8_t width, uint8_t height, uint8_t hasBlock6, char fill, char countdown = 0) {
     std::string e = {static_cast<char>(width), static_cast<char>(height), 0, 0, countdown,

@@ -2,6 +2,7 @@
 // text that MERVANTO writes for them.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -69,5 +70,12 @@ inline std::string TileText(const std::string& inputName, const std::string& til
     }
     return text;
 }
+
+// The errors injected, with the run-time error number each must give.
+struct Failure {
+    int err;
+    int number;
+};
+inline constexpr Failure kFailures[] = {{EIO, 162}, {ENOSPC, 101}, {EACCES, 5}};
 
 }  // namespace hardening

@@ -25,12 +25,8 @@ using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-// The errors injected, with the run-time error number each must give.
-struct Failure {
-    int err;
-    int number;
-};
-const Failure kFailures[] = {{EIO, 162}, {ENOSPC, 101}, {EACCES, 5}};
+using hardening::Failure;
+using hardening::kFailures;
 
 // --- QUORVELT ---------------------------------------------------------------
 

@@ -326,10 +326,9 @@ TEST(Quorvelt, CtrlCEndsWith255) {
     o.program = QUORVELT_PATH;
     o.args = {"bin.dat", "patch.qvp"};
     o.cwd = run.dir.path();
-    testsupport::RunningProcess child = testsupport::StartProcess(o);
-    ASSERT_TRUE(testsupport::WaitUntilCatching(child.pid, SIGINT));
-    ::kill(child.pid, SIGINT);
-    ProcessResult r = testsupport::FinishProcess(child);
+    std::optional<ProcessResult> interrupted = testsupport::RunAndInterrupt(o);
+    ASSERT_TRUE(interrupted.has_value()) << "never caught SIGINT";
+    const ProcessResult& r = *interrupted;
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.out, "");

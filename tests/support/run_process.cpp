@@ -283,6 +283,17 @@ void CopyFile(const std::string& from, const std::string& to, unsigned mode) {
     WriteFile(to, *bytes, mode);
 }
 
+std::optional<ProcessResult> RunAndInterrupt(const ProcessOptions& options) {
+    RunningProcess child = StartProcess(options);
+    if (!WaitUntilCatching(child.pid, SIGINT)) {
+        ::kill(child.pid, SIGKILL);
+        FinishProcess(child, options.timeoutMs);
+        return std::nullopt;
+    }
+    ::kill(child.pid, SIGINT);
+    return FinishProcess(child, options.timeoutMs);
+}
+
 bool IsRunErrorReport(const std::string& text, int code) {
     char head[32];
     std::snprintf(head, sizeof head, "Runtime error %03d at ", code);

@@ -61,6 +61,11 @@ ProcessResult RunInChild(const std::function<int()>& body, const std::string& cw
 // in /proc/<pid>/status). False when it ends or the time runs out first.
 bool WaitUntilCatching(pid_t pid, int signal, int timeoutMs = 10000);
 
+// Starts the program, sends it SIGINT once it has its handler for it, and
+// collects the result; nullopt (and the child killed) when it never catches
+// SIGINT.
+std::optional<ProcessResult> RunAndInterrupt(const ProcessOptions& options);
+
 // A fresh folder under the system's temporary folder, removed with all its
 // contents at the end of its scope. Readable and searchable by everyone, so
 // a child without privileges can work below it.

@@ -266,10 +266,9 @@ TEST(Mervanto, CtrlCEndsWith255) {
     o.program = MERVANTO_PATH;
     o.args = {"1", "in.bin", "out.s"};
     o.cwd = run.dir.path();
-    testsupport::RunningProcess child = testsupport::StartProcess(o);
-    ASSERT_TRUE(testsupport::WaitUntilCatching(child.pid, SIGINT));
-    ::kill(child.pid, SIGINT);
-    ProcessResult r = testsupport::FinishProcess(child);
+    std::optional<ProcessResult> interrupted = testsupport::RunAndInterrupt(o);
+    ASSERT_TRUE(interrupted.has_value()) << "never caught SIGINT";
+    const ProcessResult& r = *interrupted;
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.out, "");
