@@ -18,8 +18,8 @@ run_suite() {  # build folder, extra configure flags...
   ctest --test-dir "$dir" --output-on-failure -j "$JOBS" | tee -a "$log"
 }
 
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DMT_SANITIZE=ON -DMT_BUILD_BENCH=OFF
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMT_WERROR=ON
+run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DMT_WERROR=ON -DMT_SANITIZE=ON -DMT_BUILD_BENCH=OFF
 
 # A short fuzzing run of every target (fuzz/run.sh SECONDS runs them longer).
 fuzz/run.sh 20

@@ -18,7 +18,7 @@
 
 #include "editor/startup.h"
 #include "fuzz/child_run.h"
-#include "tests/fake_platform/fake_platform.h"
+#include "display/fake/fake_platform.h"
 
 namespace {
 

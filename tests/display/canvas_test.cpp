@@ -8,7 +8,7 @@
 
 #include "display/canvas.h"
 #include "display/font.h"
-#include "tests/fake_platform/fake_platform.h"
+#include "display/fake/fake_platform.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "display/keyboard.h"
-#include "tests/fake_platform/fake_platform.h"
+#include "display/fake/fake_platform.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "tests/editor/scratch_dir.h"
-#include "tests/fake_platform/fake_platform.h"
+#include "display/fake/fake_platform.h"
 
 namespace editor {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "display/canvas.h"
-#include "tests/fake_platform/fake_platform.h"
+#include "display/fake/fake_platform.h"
 
 namespace editor {
 namespace {

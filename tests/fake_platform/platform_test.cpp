@@ -19,7 +19,7 @@
 #include "display/keyboard.h"
 #include "display/mouse.h"
 #include "display/vga.h"
-#include "tests/fake_platform/fake_platform.h"
+#include "display/fake/fake_platform.h"
 
 namespace {
 

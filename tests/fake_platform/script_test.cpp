@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tests/fake_platform/fake_script.h"
+#include "display/fake/fake_script.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "editor/startup.h"
 #include "runtime/files.h"
-#include "tests/fake_platform/fake_platform.h"
+#include "display/fake/fake_platform.h"
 #include "tests/hardening/fixtures.h"
 #include "tests/hardening/stop_probe.h"
 #include "tests/support/run_process.h"

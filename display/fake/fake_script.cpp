@@ -1,4 +1,4 @@
-#include "tests/fake_platform/fake_script.h"
+#include "display/fake/fake_script.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "tests/fake_platform/fake_platform.h"
+#include "display/fake/fake_platform.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +13,7 @@
 #include "display/console.h"
 #include "display/keyboard.h"
 #include "display/mouse.h"
-#include "tests/fake_platform/fake_script.h"
+#include "display/fake/fake_script.h"
 
 // The record files are written with plain system calls, not through the
 // run-time file layer, so that the fake never moves that layer's
