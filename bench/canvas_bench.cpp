@@ -33,27 +33,19 @@ void DrawAt(benchmark::State& state, const display::Sprite& sprite, Placement at
     benchmark::DoNotOptimize(display::TheCanvas().data());
 }
 
-void BM_DrawSprite8x8_Unclipped(benchmark::State& state) {
-    DrawAt(state, {8, 8, kSmall.data()}, {100, 100});
-}
+void BM_DrawSprite8x8_Unclipped(benchmark::State& state) { DrawAt(state, {8, 8, kSmall.data()}, {100, 100}); }
 BENCHMARK(BM_DrawSprite8x8_Unclipped);
 
 // Cut on the left and at the top: 5 x 5 pixels show.
-void BM_DrawSprite8x8_ClippedTopLeft(benchmark::State& state) {
-    DrawAt(state, {8, 8, kSmall.data()}, {-3, -3});
-}
+void BM_DrawSprite8x8_ClippedTopLeft(benchmark::State& state) { DrawAt(state, {8, 8, kSmall.data()}, {-3, -3}); }
 BENCHMARK(BM_DrawSprite8x8_ClippedTopLeft);
 
 // Cut on the right and at the bottom: 4 x 5 pixels show.
-void BM_DrawSprite8x8_ClippedBottomRight(benchmark::State& state) {
-    DrawAt(state, {8, 8, kSmall.data()}, {316, 195});
-}
+void BM_DrawSprite8x8_ClippedBottomRight(benchmark::State& state) { DrawAt(state, {8, 8, kSmall.data()}, {316, 195}); }
 BENCHMARK(BM_DrawSprite8x8_ClippedBottomRight);
 
 // Wholly outside: the clipping alone.
-void BM_DrawSprite8x8_Outside(benchmark::State& state) {
-    DrawAt(state, {8, 8, kSmall.data()}, {320, 10});
-}
+void BM_DrawSprite8x8_Outside(benchmark::State& state) { DrawAt(state, {8, 8, kSmall.data()}, {320, 10}); }
 BENCHMARK(BM_DrawSprite8x8_Outside);
 
 // 400 x 16 cut on both sides: every visible row is 320 pixels.
@@ -63,9 +55,7 @@ void BM_DrawSprite400x16_ClippedBothSides(benchmark::State& state) {
 BENCHMARK(BM_DrawSprite400x16_ClippedBothSides);
 
 // The same 320 x 16 visible pixels from a sprite that fits.
-void BM_DrawSprite320x16_Unclipped(benchmark::State& state) {
-    DrawAt(state, {320, 16, kWide.data()}, {0, 50});
-}
+void BM_DrawSprite320x16_Unclipped(benchmark::State& state) { DrawAt(state, {320, 16, kWide.data()}, {0, 50}); }
 BENCHMARK(BM_DrawSprite320x16_Unclipped);
 
 }  // namespace

@@ -81,8 +81,8 @@ void DrawSprite(int16_t x, int16_t y, const Sprite& sprite) {
     const int32_t r1 = std::min<int32_t>(bottom, kClip.yMax);
     const size_t run = static_cast<size_t>(c1 - c0 + 1);
 
-    const uint8_t* src = sprite.pixels + static_cast<size_t>(r0 - top) * static_cast<size_t>(w) +
-                         static_cast<size_t>(c0 - left);
+    const uint8_t* src =
+        sprite.pixels + static_cast<size_t>(r0 - top) * static_cast<size_t>(w) + static_cast<size_t>(c0 - left);
     uint8_t* dst = g_canvas->data() + static_cast<size_t>(r0) * kScreenWidth + static_cast<size_t>(c0);
     for (int32_t row = r0; row <= r1; ++row) {
         for (size_t i = 0; i < run; ++i) {

@@ -6,7 +6,7 @@
 namespace display {
 
 struct MouseDriverInfo {
-    uint8_t present;      // 1 when a pointing device answered, else 0
+    uint8_t present;  // 1 when a pointing device answered, else 0
     uint16_t buttonCount;
 };
 

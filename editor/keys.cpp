@@ -9,15 +9,15 @@ namespace editor {
 namespace {
 
 enum class Change {
-    LowerAbove,   // - 1, only while the field is above `bound`
-    RaiseBelow,   // + 1, only while the field is below `bound`
-    Toggle,       // 1 from 0, else 0
-    LowerWrap,    // - 1, 8-bit wrapping
-    RaiseWrap,    // + 1, 8-bit wrapping
-    Previous,     // the previous mission, from the first to the last
-    Next,         // the next mission, from the last to the first
-    Fewer,        // one mission less, at least one
-    More,         // one mission more, at most 100
+    LowerAbove,  // - 1, only while the field is above `bound`
+    RaiseBelow,  // + 1, only while the field is below `bound`
+    Toggle,      // 1 from 0, else 0
+    LowerWrap,   // - 1, 8-bit wrapping
+    RaiseWrap,   // + 1, 8-bit wrapping
+    Previous,    // the previous mission, from the first to the last
+    Next,        // the next mission, from the last to the first
+    Fewer,       // one mission less, at least one
+    More,        // one mission more, at most 100
     Save,
 };
 

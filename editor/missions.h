@@ -70,9 +70,9 @@ void ResetMissions(MissionSet& set);
 // Why a mission file was refused; the file is then left alone and the
 // editor must not run on it.
 enum class LoadStatus {
-    Loaded,        // the set holds the file's missions, or was left as it was
-    TooLarge,      // an entry's width is above 15 or its height above 31
-    TooMany,       // more than 100 entries
+    Loaded,    // the set holds the file's missions, or was left as it was
+    TooLarge,  // an entry's width is above 15 or its height above 31
+    TooMany,   // more than 100 entries
 };
 
 struct LoadResult {

@@ -21,14 +21,10 @@ struct SettingLine {
 using M = MissionRecord;
 
 constexpr std::array kNumberLines = {
-    SettingLine{8, "Width(Q,W)  : ", &M::width},
-    SettingLine{16, "Height(A,S) : ", &M::height},
-    SettingLine{56, "Countdown(+,-) : ", &M::countdown},
-    SettingLine{72, "Single(E,R) : ", &M::singleCount},
-    SettingLine{80, "Double(D,F) : ", &M::doubleCount},
-    SettingLine{88, "Triple(C,V) : ", &M::tripleCount},
-    SettingLine{96, "Morlix(T,Y) : ", &M::morlixCount},
-    SettingLine{112, "Speed(O,P)   : ", &M::speed},
+    SettingLine{8, "Width(Q,W)  : ", &M::width},         SettingLine{16, "Height(A,S) : ", &M::height},
+    SettingLine{56, "Countdown(+,-) : ", &M::countdown}, SettingLine{72, "Single(E,R) : ", &M::singleCount},
+    SettingLine{80, "Double(D,F) : ", &M::doubleCount},  SettingLine{88, "Triple(C,V) : ", &M::tripleCount},
+    SettingLine{96, "Morlix(T,Y) : ", &M::morlixCount},  SettingLine{112, "Speed(O,P)   : ", &M::speed},
     SettingLine{120, "Preview(K,L) : ", &M::preview},
 };
 
@@ -89,8 +85,8 @@ void DrawSettings(const EditorState& state, const MissionRecord& mission) {
 void DrawSaveStatus(const EditorState& state) {
     if (state.saveError == 0) return;
     const int code = state.saveError;
-    const std::array<char, 3> digits = {static_cast<char>('0' + code / 100 % 10), static_cast<char>('0' + code / 10 % 10),
-                                        static_cast<char>('0' + code % 10)};
+    const std::array<char, 3> digits = {static_cast<char>('0' + code / 100 % 10),
+                                        static_cast<char>('0' + code / 10 % 10), static_cast<char>('0' + code % 10)};
     DrawSetting(kSaveFailedY, "Save failed: error ", std::string_view(digits.data(), digits.size()));
 }
 

@@ -18,10 +18,10 @@ namespace editor {
 constexpr uint8_t kTextColour = 3;
 
 // Places on the screen, in canvas pixels.
-constexpr int kCellOrigin = 8;       // cell (0, 0) has its top-left pixel at (8, 8)
-constexpr int kFrameOrigin = 6;      // the frame's top-left corner
-constexpr int kTextX = 128;          // the settings column
-constexpr int kBlockRowX = 128;      // block kind 1
+constexpr int kCellOrigin = 8;   // cell (0, 0) has its top-left pixel at (8, 8)
+constexpr int kFrameOrigin = 6;  // the frame's top-left corner
+constexpr int kTextX = 128;      // the settings column
+constexpr int kBlockRowX = 128;  // block kind 1
 constexpr int kBlockRowY = 184;
 constexpr int kMarkerY = 182;
 constexpr int kSaveFailedY = 168;

@@ -49,8 +49,8 @@ size_t CounterCount() {
 void PrepareCounters() {
     const size_t n = CounterCount();
     if (g_shared == nullptr && n > 0) {
-        void* p = ::mmap(nullptr, sizeof(SharedCounters) + n, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                         -1, 0);
+        void* p =
+            ::mmap(nullptr, sizeof(SharedCounters) + n, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) {
             std::perror("mmap");
             std::abort();

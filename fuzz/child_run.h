@@ -19,8 +19,8 @@ namespace fuzzrun {
 struct ChildOutcome {
     bool exited = false;  // ended through exit; code is valid
     int code = -1;
-    int signal = 0;       // the signal that ended it, else 0
-    std::string out;      // everything written to standard output
+    int signal = 0;   // the signal that ended it, else 0
+    std::string out;  // everything written to standard output
 };
 
 // This process's working folder, made on first use and removed at exit.
@@ -43,8 +43,8 @@ ChildOutcome RunInChild(const std::function<int()>& body, long fileSizeLimit = 0
 
 // Reports an oracle mismatch with the run's details on standard error and
 // aborts, so that the fuzzer keeps the input as a crash.
-[[noreturn]] void Mismatch(const std::string& what, const ChildOutcome& outcome,
-                           const std::string& expected, const std::string& actual);
+[[noreturn]] void Mismatch(const std::string& what, const ChildOutcome& outcome, const std::string& expected,
+                           const std::string& actual);
 
 // True when `text` is exactly one run-time error report line for `code`:
 // "Runtime error NNN at XXXX:XXXX." CR LF.

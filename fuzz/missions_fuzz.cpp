@@ -11,14 +11,14 @@
 //     entry's hasBlock6 byte, which says whether its playfield holds a 6
 //     (an empty file saves as the one default mission).
 // In every case the folder holds no other file afterwards.
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unistd.h>
 
+#include "display/fake/fake_platform.h"
 #include "editor/startup.h"
 #include "fuzz/child_run.h"
-#include "display/fake/fake_platform.h"
 
 namespace {
 

@@ -66,7 +66,8 @@ uint32_t ModelTiles(int32_t count) {
 // The pixel value of row r, column c of a Master System tile.
 unsigned Pixel(const std::string& tile, int r, int c) {
     unsigned v = 0;
-    for (int p = 0; p < 4; ++p) v |= ((static_cast<uint8_t>(tile[static_cast<size_t>(4 * r + p)]) >> (7 - c)) & 1u) << p;
+    for (int p = 0; p < 4; ++p)
+        v |= ((static_cast<uint8_t>(tile[static_cast<size_t>(4 * r + p)]) >> (7 - c)) & 1u) << p;
     return v;
 }
 

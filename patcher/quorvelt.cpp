@@ -54,8 +54,8 @@ void ApplyChunk(Patcher& p, const ChunkHeader& chunk) {
     PadToOffset(p, chunk.offset);
     rt::Seek(p.binary, chunk.offset);
     uint32_t last = static_cast<uint32_t>(chunk.offset) + static_cast<uint32_t>(chunk.length) - 1u;
-    rt::ConsoleLine({"Patching from 0x", hex::HexLong(chunk.offset).view(), " to 0x",
-                     hex::HexLong(last).view(), " (", rt::Decimal(chunk.length).view(), "bytes)"});
+    rt::ConsoleLine({"Patching from 0x", hex::HexLong(chunk.offset).view(), " to 0x", hex::HexLong(last).view(), " (",
+                     rt::Decimal(chunk.length).view(), "bytes)"});
     int32_t remaining = chunk.length;
     while (remaining > 0) {
         size_t n = static_cast<size_t>(remaining > kBlockSize ? kBlockSize : remaining);

@@ -1,13 +1,13 @@
 #include "runtime/files.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "runtime/run_error.h"
 
@@ -68,21 +68,28 @@ int OffStandardStreams(int fd) {
 
 int ErrorNumberFor(int err, const char* name) {
     switch (err) {
-        case ENOENT: return ParentExists(name) ? 2 : 3;
-        case ENOTDIR: return 3;
+        case ENOENT:
+            return ParentExists(name) ? 2 : 3;
+        case ENOTDIR:
+            return 3;
         case EMFILE:
-        case ENFILE: return 4;
+        case ENFILE:
+            return 4;
         case EACCES:
         case EPERM:
         case EROFS:
         case ETXTBSY:
         case EISDIR:
-        case EBUSY: return 5;
+        case EBUSY:
+            return 5;
         case ENOSPC:
         case EDQUOT:
-        case EFBIG: return kShortWrite;
-        case EIO: return 162;
-        default: return err > 0 && err < 256 ? err : 162;
+        case EFBIG:
+            return kShortWrite;
+        case EIO:
+            return 162;
+        default:
+            return err > 0 && err < 256 ? err : 162;
     }
 }
 
@@ -145,9 +152,7 @@ int ReadExactly(File& file, std::span<uint8_t> buf) {
 
 }  // namespace
 
-int TryCreate(File& file, const char* name) {
-    return OpenWithFlags(file, name, O_RDWR | O_CREAT | O_TRUNC, 0666);
-}
+int TryCreate(File& file, const char* name) { return OpenWithFlags(file, name, O_RDWR | O_CREAT | O_TRUNC, 0666); }
 
 int TryCreateNew(File& file, const char* name, unsigned mode) {
     return OpenWithFlags(file, name, O_RDWR | O_CREAT | O_EXCL, mode);

@@ -10,10 +10,10 @@
 // failure (EIO); any other errno is passed on unchanged.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <source_location>
-#include <array>
 #include <span>
 
 namespace rt {

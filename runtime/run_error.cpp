@@ -1,10 +1,10 @@
 #include "runtime/run_error.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace rt {
 

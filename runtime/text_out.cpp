@@ -1,9 +1,9 @@
 #include "runtime/text_out.h"
 
-#include <cerrno>
-#include <algorithm>
-#include <cstring>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "runtime/run_error.h"
 

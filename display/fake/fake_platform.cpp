@@ -1,19 +1,19 @@
 #include "display/fake/fake_platform.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "display/console.h"
+#include "display/fake/fake_script.h"
 #include "display/keyboard.h"
 #include "display/mouse.h"
-#include "display/fake/fake_script.h"
 
 // The record files are written with plain system calls, not through the
 // run-time file layer, so that the fake never moves that layer's

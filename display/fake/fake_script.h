@@ -33,8 +33,8 @@ struct PassInput {
 
 struct Script {
     bool noMouse = false;
-    long passCount = 0;              // passes the script provides
-    std::vector<PassInput> inputs;   // ascending by pass
+    long passCount = 0;             // passes the script provides
+    std::vector<PassInput> inputs;  // ascending by pass
 };
 
 struct ParseResult {

@@ -92,31 +92,53 @@ int FunctionKeyIndex(SDL_Keycode sym) {
 // when it does not type digits); 0 for other keys.
 uint8_t NavigationScan(SDL_Keycode sym, bool keypadTypesDigits) {
     switch (sym) {
-        case SDLK_HOME: return 71;
-        case SDLK_UP: return 72;
-        case SDLK_PAGEUP: return 73;
-        case SDLK_LEFT: return 75;
-        case SDLK_RIGHT: return 77;
-        case SDLK_END: return 79;
-        case SDLK_DOWN: return 80;
-        case SDLK_PAGEDOWN: return 81;
-        case SDLK_INSERT: return 82;
-        case SDLK_DELETE: return 83;
-        default: break;
+        case SDLK_HOME:
+            return 71;
+        case SDLK_UP:
+            return 72;
+        case SDLK_PAGEUP:
+            return 73;
+        case SDLK_LEFT:
+            return 75;
+        case SDLK_RIGHT:
+            return 77;
+        case SDLK_END:
+            return 79;
+        case SDLK_DOWN:
+            return 80;
+        case SDLK_PAGEDOWN:
+            return 81;
+        case SDLK_INSERT:
+            return 82;
+        case SDLK_DELETE:
+            return 83;
+        default:
+            break;
     }
     if (keypadTypesDigits) return 0;
     switch (sym) {
-        case SDLK_KP_7: return 71;
-        case SDLK_KP_8: return 72;
-        case SDLK_KP_9: return 73;
-        case SDLK_KP_4: return 75;
-        case SDLK_KP_6: return 77;
-        case SDLK_KP_1: return 79;
-        case SDLK_KP_2: return 80;
-        case SDLK_KP_3: return 81;
-        case SDLK_KP_0: return 82;
-        case SDLK_KP_PERIOD: return 83;
-        default: return 0;
+        case SDLK_KP_7:
+            return 71;
+        case SDLK_KP_8:
+            return 72;
+        case SDLK_KP_9:
+            return 73;
+        case SDLK_KP_4:
+            return 75;
+        case SDLK_KP_6:
+            return 77;
+        case SDLK_KP_1:
+            return 79;
+        case SDLK_KP_2:
+            return 80;
+        case SDLK_KP_3:
+            return 81;
+        case SDLK_KP_0:
+            return 82;
+        case SDLK_KP_PERIOD:
+            return 83;
+        default:
+            return 0;
     }
 }
 
@@ -164,27 +186,61 @@ void TranslateCtrl(const KeyPress& press, bool keypadTypesDigits, KeyTranslation
         return;
     }
     switch (sym) {
-        case SDLK_ESCAPE: AddChar(out, 27); return;
-        case SDLK_LEFTBRACKET: AddChar(out, 27); return;
-        case SDLK_BACKSLASH: AddChar(out, 28); return;
-        case SDLK_RIGHTBRACKET: AddChar(out, 29); return;
-        case SDLK_6: AddChar(out, 30); return;
-        case SDLK_MINUS: AddChar(out, 31); return;
-        case SDLK_2: AddScan(out, 3); return;  // the NUL character
-        case SDLK_BACKSPACE: AddChar(out, 127); return;
-        case SDLK_SPACE: AddChar(out, 32); return;  // and with Ctrl
+        case SDLK_ESCAPE:
+            AddChar(out, 27);
+            return;
+        case SDLK_LEFTBRACKET:
+            AddChar(out, 27);
+            return;
+        case SDLK_BACKSLASH:
+            AddChar(out, 28);
+            return;
+        case SDLK_RIGHTBRACKET:
+            AddChar(out, 29);
+            return;
+        case SDLK_6:
+            AddChar(out, 30);
+            return;
+        case SDLK_MINUS:
+            AddChar(out, 31);
+            return;
+        case SDLK_2:
+            AddScan(out, 3);
+            return;  // the NUL character
+        case SDLK_BACKSPACE:
+            AddChar(out, 127);
+            return;
+        case SDLK_SPACE:
+            AddChar(out, 32);
+            return;  // and with Ctrl
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: AddChar(out, 10); return;
-        default: break;
+        case SDLK_KP_ENTER:
+            AddChar(out, 10);
+            return;
+        default:
+            break;
     }
     switch (NavigationScan(sym, keypadTypesDigits)) {
-        case 75: AddScan(out, 115); return;  // Left
-        case 77: AddScan(out, 116); return;  // Right
-        case 79: AddScan(out, 117); return;  // End
-        case 81: AddScan(out, 118); return;  // Page Down
-        case 71: AddScan(out, 119); return;  // Home
-        case 73: AddScan(out, 132); return;  // Page Up
-        default: return;                     // no code with Ctrl
+        case 75:
+            AddScan(out, 115);
+            return;  // Left
+        case 77:
+            AddScan(out, 116);
+            return;  // Right
+        case 79:
+            AddScan(out, 117);
+            return;  // End
+        case 81:
+            AddScan(out, 118);
+            return;  // Page Down
+        case 71:
+            AddScan(out, 119);
+            return;  // Home
+        case 73:
+            AddScan(out, 132);
+            return;  // Page Up
+        default:
+            return;  // no code with Ctrl
     }
 }
 

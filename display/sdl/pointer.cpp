@@ -45,10 +45,14 @@ void ReleaseAllButtons(PointerState& pointer) { pointer.held = 0; }
 
 uint16_t ButtonBitOf(uint8_t sdlButton) {
     switch (sdlButton) {
-        case 1: return kLeft;
-        case 2: return kMiddle;
-        case 3: return kRight;
-        default: return 0;
+        case 1:
+            return kLeft;
+        case 2:
+            return kMiddle;
+        case 3:
+            return kRight;
+        default:
+            return 0;
     }
 }
 

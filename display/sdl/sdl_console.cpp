@@ -3,8 +3,8 @@
 // output.
 #include "display/console.h"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 #include "runtime/files.h"
 #include "runtime/run_error.h"

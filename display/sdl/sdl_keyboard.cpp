@@ -11,7 +11,7 @@ namespace display::sdl {
 namespace {
 
 struct KeyboardPump {
-    bool keyWaiting;   // a key event whose text event may still follow
+    bool keyWaiting;  // a key event whose text event may still follow
     KeyPress key;
     bool closePending;  // Escape for a close still to be put in the buffer
 };

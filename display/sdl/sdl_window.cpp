@@ -55,8 +55,7 @@ void SleepUntil(int64_t deadline) {
     ts.tv_sec = static_cast<time_t>(deadline / kNanosPerSecond);
     ts.tv_nsec = static_cast<long>(deadline % kNanosPerSecond);
     // A signal (SIGINT) ends the sleep early; sleep on to the deadline.
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {}
 }
 
 // The first tick of the retrace clock after `now`.
@@ -127,8 +126,7 @@ const char* NoWindowSystemReason(Reason& reason) {
     if (IsSet("DISPLAY")) {
         std::snprintf(reason.chars.data(), reason.chars.size(), "cannot connect to the X display %s", x11);
     } else if (IsSet("WAYLAND_DISPLAY")) {
-        std::snprintf(reason.chars.data(), reason.chars.size(), "cannot connect to the Wayland display %s",
-                      wayland);
+        std::snprintf(reason.chars.data(), reason.chars.size(), "cannot connect to the Wayland display %s", wayland);
     } else {
         std::snprintf(reason.chars.data(), reason.chars.size(),
                       "no window system: DISPLAY and WAYLAND_DISPLAY are not set");
@@ -156,8 +154,8 @@ void OpenWindow() {
     SDL_Rect usable{0, 0, 640, 480};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
     const int scale = InitialScale(usable.w, usable.h);
-    g_window.window = SDL_CreateWindow("misedit", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                       kScreenWidth * scale, 240 * scale, SDL_WINDOW_RESIZABLE);
+    g_window.window = SDL_CreateWindow("misedit", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
+                                       240 * scale, SDL_WINDOW_RESIZABLE);
     if (g_window.window == nullptr) NoDisplay(SDL_GetError());
     SDL_SetWindowMinimumSize(g_window.window, kScreenWidth, 240);
 
@@ -166,8 +164,8 @@ void OpenWindow() {
         g_window.renderer = SDL_CreateRenderer(g_window.window, -1, SDL_RENDERER_SOFTWARE);
     }
     if (g_window.renderer == nullptr) NoDisplay(SDL_GetError());
-    g_window.texture = SDL_CreateTexture(g_window.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                         SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+    g_window.texture = SDL_CreateTexture(g_window.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                         kScreenWidth, kScreenHeight);
     if (g_window.texture == nullptr) NoDisplay(SDL_GetError());
 
     SDL_ShowCursor(SDL_DISABLE);  // only the editor's own pointer shows

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "display/canvas.h"
-#include "display/font.h"
 #include "display/fake/fake_platform.h"
+#include "display/font.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr int kH = display::kScreenHeight;
 uint8_t At(int x, int y) { return TheCanvas()[static_cast<size_t>(y) * kW + x]; }
 
 class CanvasTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fake::LoadScript("");
         display::InitCanvas();
@@ -124,8 +124,7 @@ TEST_F(CanvasTest, SpritesAreClippedToTheCanvas) {
                 const bool inside = x >= c.x0 && x <= c.x1 && y >= c.y0 && y <= c.y1;
                 const uint8_t want = inside ? s.at(c.firstCol + x - c.x0, c.firstRow + y - c.y0) : 0;
                 if (At(x, y) != want && mismatches++ < 5) {
-                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(At(x, y)) << ", want "
-                                  << int(want);
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(At(x, y)) << ", want " << int(want);
                 }
             }
         }
@@ -151,16 +150,16 @@ struct RunCase {
 };
 
 const RunCase kHLineCases[] = {
-    {-5, 10, 10, 0, 4},       {-20, 10, 10, 1, 0},      {310, 10, 20, 310, 319},  {5, 10, 0, 1, 0},
-    {5, 10, -3, 1, 0},        {0, 0, 320, 0, 319},      {319, 199, 1, 319, 319},  {320, 10, 5, 1, 0},
-    {10, -1, 5, 1, 0},        {10, 200, 5, 1, 0},       {-10, 3, 10, 1, 0},       {-10, 3, 11, 0, 0},
+    {-5, 10, 10, 0, 4},        {-20, 10, 10, 1, 0},      {310, 10, 20, 310, 319},   {5, 10, 0, 1, 0},
+    {5, 10, -3, 1, 0},         {0, 0, 320, 0, 319},      {319, 199, 1, 319, 319},   {320, 10, 5, 1, 0},
+    {10, -1, 5, 1, 0},         {10, 200, 5, 1, 0},       {-10, 3, 10, 1, 0},        {-10, 3, 11, 0, 0},
     {100, 5, 32767, 100, 319}, {-32768, 5, 32767, 1, 0}, {-32768, 6, -32768, 1, 0},
 };
 
 const RunCase kVLineCases[] = {
-    {6, 6, 244, 6, 199},  {6, -5, 10, 0, 4},        {6, -20, 10, 1, 0},    {6, 190, 20, 190, 199},
-    {6, 10, 0, 1, 0},     {6, 10, -1, 1, 0},        {-1, 5, 5, 1, 0},      {320, 5, 5, 1, 0},
-    {6, 200, 1, 1, 0},    {319, 0, 200, 0, 199},    {0, 199, 1, 199, 199}, {6, 100, 32767, 100, 199},
+    {6, 6, 244, 6, 199},      {6, -5, 10, 0, 4},     {6, -20, 10, 1, 0},    {6, 190, 20, 190, 199},
+    {6, 10, 0, 1, 0},         {6, 10, -1, 1, 0},     {-1, 5, 5, 1, 0},      {320, 5, 5, 1, 0},
+    {6, 200, 1, 1, 0},        {319, 0, 200, 0, 199}, {0, 199, 1, 199, 199}, {6, 100, 32767, 100, 199},
     {6, -32768, 32767, 1, 0},
 };
 

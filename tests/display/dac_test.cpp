@@ -67,9 +67,7 @@ TEST(DacTest, ThreeFrom254SetIndexes254_255And0) {
 }
 
 TEST(DacTest, LevelsBecomeEightBitIntensities) {
-    const struct {
-        uint8_t level, intensity;
-    } cases[] = {{0, 0}, {1, 4}, {16, 65}, {32, 130}, {62, 251}, {63, 255}};
+    const struct { uint8_t level, intensity; } cases[] = {{0, 0}, {1, 4}, {16, 65}, {32, 130}, {62, 251}, {63, 255}};
     for (const auto& c : cases) EXPECT_EQ(display::DacLevelTo8Bit(c.level), c.intensity) << int(c.level);
 }
 

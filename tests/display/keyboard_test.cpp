@@ -1,20 +1,20 @@
 // The keyboard buffer: order, room for 15 keys, key pairs and Ctrl+Break.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
-#include "display/keyboard.h"
 #include "display/fake/fake_platform.h"
+#include "display/keyboard.h"
 
 namespace {
 
 using namespace display;
 
 class KeyboardTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { fake::LoadScript(""); }  // also empties the buffer
 };
 

@@ -49,9 +49,8 @@ std::vector<std::pair<std::string, std::string>> EditorEnvironment(const char* d
 
 // The editor's 16 colours as DAC levels, and as the window shows them.
 constexpr uint8_t kLevels[16][3] = {
-    {0, 0, 0},   {15, 15, 15}, {31, 31, 31}, {63, 63, 63}, {15, 0, 0},  {31, 0, 0},
-    {63, 0, 0},  {0, 15, 0},   {0, 31, 0},   {0, 63, 0},   {0, 0, 15},  {0, 0, 31},
-    {0, 0, 63},  {15, 15, 0},  {31, 31, 0},  {63, 63, 0},
+    {0, 0, 0},  {15, 15, 15}, {31, 31, 31}, {63, 63, 63}, {15, 0, 0}, {31, 0, 0},  {63, 0, 0},  {0, 15, 0},
+    {0, 31, 0}, {0, 63, 0},   {0, 0, 15},   {0, 0, 31},   {0, 0, 63}, {15, 15, 0}, {31, 31, 0}, {63, 63, 0},
 };
 
 uint8_t Intensity(uint8_t level) { return static_cast<uint8_t>((level << 2) | (level >> 4)); }
@@ -154,7 +153,7 @@ std::string Entry(std::vector<uint8_t> header, int width, int height, std::vecto
 // --- a session: an X server, a folder, the editor ---
 
 class Session : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (const char* tool : {"Xvfb", "xdotool", "import"}) {
             ASSERT_FALSE(e2e::FindOnPath(tool).empty())
@@ -291,9 +290,8 @@ TEST_F(Session, PaintSetSaveAndQuit) {
     EXPECT_TRUE(TextShows(second, 128, 32, "Bombs(B)    : No"));
     Keys({"z"});
 
-    const std::string expected =
-        Entry({11, 23, 1, 0, 1, 1, 0, 0, 0, 0, 1, 2}, 11, 23, {{11 * 3 + 2, 6}}) +
-        Entry({10, 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}, 10, 22, {});
+    const std::string expected = Entry({11, 23, 1, 0, 1, 1, 0, 0, 0, 0, 1, 2}, 11, 23, {{11 * 3 + 2, 6}}) +
+                                 Entry({10, 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}, 10, 22, {});
     std::optional<std::string> saved;
     for (auto deadline = Clock::now() + std::chrono::seconds(15); Clock::now() < deadline;) {
         saved = testsupport::ReadFile(dir_.File("MISSION.MLX"));

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "tests/editor/scratch_dir.h"
 #include "display/fake/fake_platform.h"
+#include "tests/editor/scratch_dir.h"
 
 namespace editor {
 namespace {
@@ -28,7 +28,7 @@ Bytes SolidTiles() {
 }
 
 class BlockSetTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { fake::LoadScript(""); }
 
     editor_test::ScratchDir dir_;
@@ -49,9 +49,8 @@ void ExpectSolidTiles(const BlockSet& blocks) {
 
 TEST_F(BlockSetTest, PaletteHoldsTheSixteenEditorColoursAndBlackAbove) {
     const uint8_t expected[16][3] = {
-        {0, 0, 0},   {15, 15, 15}, {31, 31, 31}, {63, 63, 63}, {15, 0, 0},  {31, 0, 0},
-        {63, 0, 0},  {0, 15, 0},   {0, 31, 0},   {0, 63, 0},   {0, 0, 15},  {0, 0, 31},
-        {0, 0, 63},  {15, 15, 0},  {31, 31, 0},  {63, 63, 0},
+        {0, 0, 0},  {15, 15, 15}, {31, 31, 31}, {63, 63, 63}, {15, 0, 0}, {31, 0, 0},  {63, 0, 0},  {0, 15, 0},
+        {0, 31, 0}, {0, 63, 0},   {0, 0, 15},   {0, 0, 31},   {0, 0, 63}, {15, 15, 0}, {31, 31, 0}, {63, 63, 0},
     };
     auto palette = std::make_unique<PaletteBuffer>();
     SetEditorPalette(*palette);
@@ -127,9 +126,8 @@ TEST_F(BlockSetTest, SpritesForEveryCellKind) {
 
 TEST_F(BlockSetTest, PointerIsTheGreenAndYellowArrow) {
     const uint8_t expected[64] = {
-        8, 8,  0,  0,  0,  0,  0,  0,  8, 15, 8,  0,  0,  0,  0,  0,  8, 15, 15, 8,  0, 0,
-        0, 0,  8,  15, 15, 15, 8,  0,  0, 0,  8,  15, 15, 15, 15, 8,  0, 0,  8,  15, 15, 15,
-        15, 15, 8, 0,  8,  8,  8,  15, 8, 8,  8,  8,  0,  0,  8,  8,  8, 8,  0,  0,
+        8, 8,  0,  0,  0,  0, 0, 0, 8, 15, 8,  0,  0,  0,  0, 0, 8, 15, 15, 8,  0, 0, 0, 0, 8, 15, 15, 15, 8, 0, 0, 0,
+        8, 15, 15, 15, 15, 8, 0, 0, 8, 15, 15, 15, 15, 15, 8, 0, 8, 8,  8,  15, 8, 8, 8, 8, 0, 0,  8,  8,  8, 8, 0, 0,
     };
     const display::Sprite pointer = PointerSprite();
     ASSERT_EQ(pointer.width, 8);

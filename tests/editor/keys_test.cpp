@@ -15,7 +15,7 @@ namespace {
 using M = MissionRecord;
 
 class KeysTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         display::ResetKeyboard();
         ResetMissions(state_->set);
@@ -122,24 +122,24 @@ constexpr FieldCase kFieldCases[] = {
     {false, 3, &M::countdown, 5, 5},
     {false, 132, &M::countdown, 5, 5},  // a character above 127 (a with diaeresis in code page 850)
     // keys without a character act through their scan codes
-    {true, 75, &M::preview, 2, 1},       // cursor left = "K"
-    {true, 80, &M::speed, 1, 2},         // cursor down = "P"
-    {true, 79, &M::speed, 3, 2},         // End = "O"
-    {true, 81, &M::width, 10, 9},        // Page Down = "Q"
-    {true, 82, &M::singleCount, 0, 1},   // Insert = "R"
-    {true, 83, &M::height, 22, 23},      // Delete = "S"
-    {true, 65, &M::height, 22, 21},      // F7 = "A"
-    {true, 66, &M::bombs, 0, 1},         // F8 = "B"
-    {true, 67, &M::tripleCount, 0, 255}, // F9 = "C"
-    {true, 68, &M::doubleCount, 0, 255}, // F10 = "D"
-    {true, 72, &M::preview, 2, 2},       // cursor up
-    {true, 77, &M::preview, 2, 2},       // cursor right
-    {true, 71, &M::speed, 3, 3},         // Home
-    {true, 73, &M::speed, 3, 3},         // Page Up
-    {true, 59, &M::width, 10, 10},       // F1
-    {true, 61, &M::countdown, 5, 5},     // F3
-    {true, 63, &M::countdown, 5, 5},     // F5
-    {true, 64, &M::countdown, 5, 5},     // F6
+    {true, 75, &M::preview, 2, 1},        // cursor left = "K"
+    {true, 80, &M::speed, 1, 2},          // cursor down = "P"
+    {true, 79, &M::speed, 3, 2},          // End = "O"
+    {true, 81, &M::width, 10, 9},         // Page Down = "Q"
+    {true, 82, &M::singleCount, 0, 1},    // Insert = "R"
+    {true, 83, &M::height, 22, 23},       // Delete = "S"
+    {true, 65, &M::height, 22, 21},       // F7 = "A"
+    {true, 66, &M::bombs, 0, 1},          // F8 = "B"
+    {true, 67, &M::tripleCount, 0, 255},  // F9 = "C"
+    {true, 68, &M::doubleCount, 0, 255},  // F10 = "D"
+    {true, 72, &M::preview, 2, 2},        // cursor up
+    {true, 77, &M::preview, 2, 2},        // cursor right
+    {true, 71, &M::speed, 3, 3},          // Home
+    {true, 73, &M::speed, 3, 3},          // Page Up
+    {true, 59, &M::width, 10, 10},        // F1
+    {true, 61, &M::countdown, 5, 5},      // F3
+    {true, 63, &M::countdown, 5, 5},      // F5
+    {true, 64, &M::countdown, 5, 5},      // F6
     // scan codes in the lower-case letter range act as those letters
     {true, 113, &M::width, 10, 9},       // Alt+F10 = "q"
     {true, 115, &M::height, 22, 23},     // Ctrl+Left = "s"
@@ -186,15 +186,15 @@ struct SetCase {
 };
 
 constexpr SetCase kSetCases[] = {
-    {false, '<', 3, 0, 3, 2},     {false, ',', 3, 0, 3, 2},   {false, '<', 3, 2, 3, 1},
-    {false, '>', 3, 2, 3, 0},     {false, '.', 3, 2, 3, 0},   {false, '>', 3, 0, 3, 1},
-    {false, '<', 1, 0, 1, 0},     {false, '>', 1, 0, 1, 0},   {false, '[', 5, 4, 4, 3},
-    {false, '{', 5, 4, 4, 3},     {false, '[', 5, 1, 4, 1},   {false, '[', 1, 0, 1, 0},
-    {false, ']', 100, 7, 100, 7}, {false, '}', 5, 4, 6, 4},   {false, ']', 1, 0, 2, 0},
-    {true, 60, 3, 0, 3, 2},  // F2 = "<"
-    {true, 62, 3, 2, 3, 0},  // F4 = ">"
-    {true, 123, 5, 4, 4, 3}, // Alt+4 = "{"
-    {true, 125, 1, 0, 2, 0}, // Alt+6 = "}"
+    {false, '<', 3, 0, 3, 2},     {false, ',', 3, 0, 3, 2}, {false, '<', 3, 2, 3, 1},
+    {false, '>', 3, 2, 3, 0},     {false, '.', 3, 2, 3, 0}, {false, '>', 3, 0, 3, 1},
+    {false, '<', 1, 0, 1, 0},     {false, '>', 1, 0, 1, 0}, {false, '[', 5, 4, 4, 3},
+    {false, '{', 5, 4, 4, 3},     {false, '[', 5, 1, 4, 1}, {false, '[', 1, 0, 1, 0},
+    {false, ']', 100, 7, 100, 7}, {false, '}', 5, 4, 6, 4}, {false, ']', 1, 0, 2, 0},
+    {true, 60, 3, 0, 3, 2},   // F2 = "<"
+    {true, 62, 3, 2, 3, 0},   // F4 = ">"
+    {true, 123, 5, 4, 4, 3},  // Alt+4 = "{"
+    {true, 125, 1, 0, 2, 0},  // Alt+6 = "}"
 };
 
 TEST_F(KeysTest, LevelAndCountKeysStepTheSet) {

@@ -20,7 +20,7 @@ using editor_test::WriteFile;
 const Bytes kDefaultHeader = {0x0A, 0x16, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x02};
 
 class MissionFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ResetMissions(set()); }
     void TearDown() override { rt::InjectFailure(0, 0); }
 
@@ -275,7 +275,8 @@ TEST_F(MissionFileTest, FileExistsAsksForAFileThatOpensForReadingAndWriting) {
     EXPECT_FALSE(FileExists("folder"));
     EXPECT_FALSE(FileExists("nowhere/MISSION.MLX"));
 
-    std::filesystem::permissions("MISSION.MLX", std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+    std::filesystem::permissions("MISSION.MLX", std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::group_read |
                                                     std::filesystem::perms::others_read);
     EXPECT_EQ(editor_test::RunUnprivileged([] { return FileExists("MISSION.MLX") ? 1 : 0; }), 0);
 }
@@ -327,8 +328,9 @@ TEST_F(MissionFileTest, FailedSaveAtAnyStepKeepsTheOldFile) {
     // Every mission is still in memory, and the next save goes through.
     EXPECT_EQ(set().count, 3);
     ASSERT_EQ(SaveMissions(set()), 0);
-    EXPECT_EQ(ReadFile(kMissionFileName), Concat({Entry(kDefaultHeader, Bytes(220, 0)), Entry(kDefaultHeader, Bytes(220, 0)),
-                                                  Entry(kDefaultHeader, Bytes(220, 0))}));
+    EXPECT_EQ(ReadFile(kMissionFileName),
+              Concat({Entry(kDefaultHeader, Bytes(220, 0)), Entry(kDefaultHeader, Bytes(220, 0)),
+                      Entry(kDefaultHeader, Bytes(220, 0))}));
 }
 
 TEST_F(MissionFileTest, SaveKeepsThePermissionBitsOfTheOldFile) {

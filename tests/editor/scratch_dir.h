@@ -26,7 +26,7 @@ using Bytes = std::vector<uint8_t>;
 // Makes a new empty folder, changes into it, and on destruction changes
 // back and removes it with everything in it.
 class ScratchDir {
-public:
+  public:
     ScratchDir() : previous_(std::filesystem::current_path()) {
         std::string pattern = (std::filesystem::temp_directory_path() / "misedit-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
@@ -54,7 +54,7 @@ public:
         return names;
     }
 
-private:
+  private:
     std::filesystem::path previous_;
     std::filesystem::path path_;
 };

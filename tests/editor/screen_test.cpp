@@ -16,7 +16,7 @@ namespace {
 constexpr uint8_t kBlockColourBase = 100;  // block kind k draws solid colour 100 + k
 
 class ScreenTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fake::LoadScript("");
         display::InitCanvas();
@@ -25,7 +25,8 @@ protected:
 
     // Block kind k becomes a solid square of colour 100 + k.
     void UseSolidBlocks() {
-        for (int kind = 1; kind <= kBlockKinds; ++kind) state_->blocks.sprites[kind].pixels.fill(kBlockColourBase + kind);
+        for (int kind = 1; kind <= kBlockKinds; ++kind)
+            state_->blocks.sprites[kind].pixels.fill(kBlockColourBase + kind);
     }
 
     void DrawPanel() {
@@ -67,12 +68,8 @@ TEST_F(ScreenTest, FrameLinesSitAroundThePlayfield) {
         int sideEndY;  // the side lines run from y 6 to here (clipped at 199)
     };
     const Case cases[] = {
-        {10, 22, 89, 186, 90, 185},
-        {6, 20, 57, 170, 58, 169},
-        {14, 23, 121, 194, 122, 193},
-        {10, 24, 89, 202, 90, 199},
-        {14, 30, 121, 250, 122, 199},
-        {0, 0, 9, 10, 10, 9},
+        {10, 22, 89, 186, 90, 185}, {6, 20, 57, 170, 58, 169},    {14, 23, 121, 194, 122, 193},
+        {10, 24, 89, 202, 90, 199}, {14, 30, 121, 250, 122, 199}, {0, 0, 9, 10, 10, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.w) << " x " << int(c.h));
@@ -91,10 +88,10 @@ TEST_F(ScreenTest, FrameLinesSitAroundThePlayfield) {
 
 TEST_F(ScreenTest, CellsShowTheirBlocksInsideTheFrame) {
     UseSolidBlocks();
-    mission().cells[0] = 1;               // column 0, row 0
-    mission().cells[15 * 21 + 9] = 16;    // column 9, row 21: the last of 10 x 22
-    mission().cells[15 * 5 + 3] = 17;     // no block of that kind
-    mission().cells[15 * 0 + 10] = 5;     // outside the playfield
+    mission().cells[0] = 1;             // column 0, row 0
+    mission().cells[15 * 21 + 9] = 16;  // column 9, row 21: the last of 10 x 22
+    mission().cells[15 * 5 + 3] = 17;   // no block of that kind
+    mission().cells[15 * 0 + 10] = 5;   // outside the playfield
     mission().cells[15 * 22 + 0] = 5;
     DrawPanel();
 
@@ -135,9 +132,9 @@ TEST_F(ScreenTest, SettingsLinesShowLabelsAndValues) {
         std::vector<std::pair<int, std::string>> lines;
     };
     const std::vector<std::pair<int, std::string>> fixed = {
-        {8, "Width(Q,W)  : 10"},       {16, "Height(A,S) : 22"},   {72, "Single(E,R) : 0"},
-        {80, "Double(D,F) : 0"},       {88, "Triple(C,V) : 0"},    {96, "Morlix(T,Y) : 0"},
-        {112, "Speed(O,P)   : 1"},     {120, "Preview(K,L) : 2"},  {160, "Z = Save"},
+        {8, "Width(Q,W)  : 10"},   {16, "Height(A,S) : 22"},  {72, "Single(E,R) : 0"},
+        {80, "Double(D,F) : 0"},   {88, "Triple(C,V) : 0"},   {96, "Morlix(T,Y) : 0"},
+        {112, "Speed(O,P)   : 1"}, {120, "Preview(K,L) : 2"}, {160, "Z = Save"},
     };
     auto with = [&fixed](std::vector<std::pair<int, std::string>> more) {
         more.insert(more.end(), fixed.begin(), fixed.end());
@@ -164,8 +161,7 @@ TEST_F(ScreenTest, SettingsLinesShowLabelsAndValues) {
                {56, "Countdown(+,-) : 255"},
                {136, "Level(<,>) : 99"},
                {144, "Lev. Cnt.([,]) : 100"}})},
-        {"failed save",
-         [](EditorState& s) { s.saveError = 5; },
+        {"failed save", [](EditorState& s) { s.saveError = 5; },
          with({{32, "Bombs(B)    : No"},
                {40, "Extended(X) : No"},
                {56, "Countdown(+,-) : 0"},
@@ -196,7 +192,8 @@ TEST_F(ScreenTest, BlockRowAndMarker) {
         SCOPED_TRACE(int(selected));
         state().set.selectedBlock = selected;
         DrawPanel();
-        for (int k = 1; k <= 16; ++k) EXPECT_TRUE(Filled(120 + 8 * k, 184, 127 + 8 * k, 191, kBlockColourBase + k)) << k;
+        for (int k = 1; k <= 16; ++k)
+            EXPECT_TRUE(Filled(120 + 8 * k, 184, 127 + 8 * k, 191, kBlockColourBase + k)) << k;
         EXPECT_TRUE(Filled(128, 183, 255, 183, 0));
         EXPECT_TRUE(Filled(128, 192, 255, 199, 0));
         const int markerX = 128 + 8 * (selected - 1);
@@ -230,9 +227,9 @@ TEST_F(ScreenTest, MouseAreasAndButtons) {
     struct Case {
         int16_t x, y;
         uint8_t buttons;
-        int column, row;  // the cell that changes, -1 for none
-        uint8_t cell;     // its new kind
-        uint8_t selected; // selectedBlock afterwards
+        int column, row;   // the cell that changes, -1 for none
+        uint8_t cell;      // its new kind
+        uint8_t selected;  // selectedBlock afterwards
     };
     const Case cases[] = {
         // the playfield: left paints, right empties, left wins, middle nothing
@@ -303,7 +300,8 @@ TEST_F(ScreenTest, FramesShowThePreviousPassesMouse) {
     ComposeFrame(state());
     const display::Canvas first = fake::TheRecord().lastFrame;
     EXPECT_EQ(first[0], 8);  // pointer at (0, 0)
-    EXPECT_TRUE(std::all_of(display::TheCanvas().begin(), display::TheCanvas().end(), [](uint8_t p) { return p == 0; }));
+    EXPECT_TRUE(
+        std::all_of(display::TheCanvas().begin(), display::TheCanvas().end(), [](uint8_t p) { return p == 0; }));
 
     HandleMouse(state());
     EXPECT_EQ(state().mouse.x, 50);
@@ -313,7 +311,7 @@ TEST_F(ScreenTest, FramesShowThePreviousPassesMouse) {
 
     ComposeFrame(state());
     const display::Canvas& second = fake::TheRecord().lastFrame;
-    EXPECT_EQ(second[320 * 60 + 50], 8);                    // the pointer's tip
+    EXPECT_EQ(second[320 * 60 + 50], 8);                     // the pointer's tip
     EXPECT_EQ(second[320 * 63 + 55], kBlockColourBase + 1);  // the painted cell, right of the arrow
     EXPECT_EQ(second[0], 0);
 
@@ -335,8 +333,13 @@ TEST(ScreenHelpers, InRectIsInclusiveAndSigned) {
 }
 
 TEST(ScreenHelpers, IntToTextIsPlainDecimal) {
-    const std::pair<int32_t, const char*> cases[] = {
-        {0, "0"}, {7, "7"}, {255, "255"}, {-5, "-5"}, {100, "100"}, {INT32_MIN, "-2147483648"}, {INT32_MAX, "2147483647"}};
+    const std::pair<int32_t, const char*> cases[] = {{0, "0"},
+                                                     {7, "7"},
+                                                     {255, "255"},
+                                                     {-5, "-5"},
+                                                     {100, "100"},
+                                                     {INT32_MIN, "-2147483648"},
+                                                     {INT32_MAX, "2147483647"}};
     for (const auto& [value, text] : cases) EXPECT_EQ(IntToText(value).view(), text);
 }
 

@@ -47,11 +47,13 @@ struct Session {
     std::vector<std::string> events;
     std::string lastFrame;
     std::string folder;
-    std::string Shot(const std::string& name) const { return ReadFile(folder + "/record/" + name + ".bin").value_or(""); }
+    std::string Shot(const std::string& name) const {
+        return ReadFile(folder + "/record/" + name + ".bin").value_or("");
+    }
 };
 
 class EditorSession : public ::testing::Test {
-protected:
+  protected:
     // Runs the editor on the script in the test's folder.
     Session Run(const std::string& script, bool unprivileged = false) {
         const std::string record = dir_.File("record");
@@ -81,9 +83,10 @@ protected:
         std::filesystem::create_directories(FRAMES_DIR);
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::string error;
-        png::WriteFramePng(std::string(FRAMES_DIR) + "/" + name + ".png",
-                           std::span<const uint8_t, 64000>(reinterpret_cast<const uint8_t*>(session.lastFrame.data()), 64000),
-                           std::span<const uint8_t, 768>(reinterpret_cast<const uint8_t*>(dac.data()), 768), 2, error);
+        png::WriteFramePng(
+            std::string(FRAMES_DIR) + "/" + name + ".png",
+            std::span<const uint8_t, 64000>(reinterpret_cast<const uint8_t*>(session.lastFrame.data()), 64000),
+            std::span<const uint8_t, 768>(reinterpret_cast<const uint8_t*>(dac.data()), 768), 2, error);
     }
 
     void Put(const std::string& name, const std::string& bytes, unsigned mode = 0666) {
@@ -94,7 +97,8 @@ protected:
     bool Exists(const std::string& name) const { return std::filesystem::exists(dir_.File(name)); }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) names.push_back(entry.path().filename());
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+            names.push_back(entry.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -194,21 +198,21 @@ TEST_F(EditorSession, BlockFileProblemsStopInGraphicsMode) {
 
 TEST_F(EditorSession, PaintSaveEscapeWritesTheMission) {
     Put("BLOCKS.BIN", BlockTiles());
-    Session s = Run(
-        "mouse 200 188 1\n"  // pass 1: select block 10
-        "pass\n"
-        "mouse 8 8 1\n"      // pass 2: paint cell (0, 0)
-        "pass\n"
-        "mouse 95 100 1\n"   // pass 3: past the right edge, nothing; one column more
-        "text w\n"
-        "pass\n"
-        "mouse 95 100 1\n"   // pass 4: now inside column 10, row 11
-        "key 122\n"          // "z"
-        "pass\n"
-        "mouse 40 40\n"
-        "shot saved\n"
-        "key 27\n"
-        "pass\n");
+    Session s =
+        Run("mouse 200 188 1\n"  // pass 1: select block 10
+            "pass\n"
+            "mouse 8 8 1\n"  // pass 2: paint cell (0, 0)
+            "pass\n"
+            "mouse 95 100 1\n"  // pass 3: past the right edge, nothing; one column more
+            "text w\n"
+            "pass\n"
+            "mouse 95 100 1\n"  // pass 4: now inside column 10, row 11
+            "key 122\n"         // "z"
+            "pass\n"
+            "mouse 40 40\n"
+            "shot saved\n"
+            "key 27\n"
+            "pass\n");
     ASSERT_TRUE(s.result.exited);
     EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
     EXPECT_EQ(s.result.out, "");
@@ -226,7 +230,7 @@ TEST_F(EditorSession, PaintSaveEscapeWritesTheMission) {
     ASSERT_EQ(f.size(), 64000u);
     EXPECT_EQ(PixelOf(f, 12, 12), 9);  // block 10 is tile 9: colour 9
     EXPECT_EQ(PixelOf(f, 92, 100), 9);
-    EXPECT_EQ(PixelOf(f, 98, 6), 3);   // the wider frame
+    EXPECT_EQ(PixelOf(f, 98, 6), 3);  // the wider frame
     EXPECT_EQ(PixelOf(f, 200, 182), 3);
     long ink = 0;
     for (int y = 168; y < 176; ++y) {
@@ -310,12 +314,12 @@ TEST_F(EditorSession, FailedSaveShowsTheErrorAndTheEditorGoesOn) {
     Put("BLOCKS.BIN", BlockTiles());
     const std::string old = DefaultEntry(3);
     Put("MISSION.MLX", old, 0444);
-    Session s = Run(
-        "text z\npass\n"
-        "shot failed\npass\n"
-        "text w\npass\n"
-        "shot after\nkey 27\npass\n",
-        true);
+    Session s =
+        Run("text z\npass\n"
+            "shot failed\npass\n"
+            "text w\npass\n"
+            "shot after\nkey 27\npass\n",
+            true);
     ASSERT_TRUE(s.result.exited);
     EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
     EXPECT_EQ(s.result.out, "");

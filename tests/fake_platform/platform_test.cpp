@@ -3,23 +3,23 @@
 // configured from the environment.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <array>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "display/canvas.h"
 #include "display/console.h"
+#include "display/fake/fake_platform.h"
 #include "display/keyboard.h"
 #include "display/mouse.h"
 #include "display/vga.h"
-#include "display/fake/fake_platform.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 // A folder of its own for each test, removed afterwards.
 class ScratchFolder {
-public:
+  public:
     ScratchFolder() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         path_ = fs::temp_directory_path() /
@@ -53,7 +53,7 @@ public:
     ~ScratchFolder() { fs::remove_all(path_); }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -116,9 +116,9 @@ TEST(FakePlatformTest, RecordsTheCallsInOrder) {
     ConsoleWrite("Error: No mouse driver found.\r\n");
 
     const fake::Record& r = fake::TheRecord();
-    EXPECT_EQ(r.events, Lines({"graphics", "palette 256 0 0", "reset 1", "xrange 0 319", "yrange 199 0", "retrace 1",
-                               "present 1", "retrace 2", "present 2", "text",
-                               "console Error: No mouse driver found.\\r\\n"}));
+    EXPECT_EQ(r.events,
+              Lines({"graphics", "palette 256 0 0", "reset 1", "xrange 0 319", "yrange 199 0", "retrace 1", "present 1",
+                     "retrace 2", "present 2", "text", "console Error: No mouse driver found.\\r\\n"}));
     EXPECT_EQ(r.modeSwitches, (std::vector<fake::Mode>{fake::Mode::Graphics, fake::Mode::Text}));
     EXPECT_EQ(r.dac[1].red, 63);
     EXPECT_EQ(r.dac[255].blue, 3);
@@ -141,9 +141,9 @@ TEST(FakePlatformTest, ThePointerIsConfinedToTheRangesSet) {
         int16_t wantX, wantY;
     };
     const Case cases[] = {
-        {400, 250, 0, 319, 0, 199, 319, 199},  {400, 250, 319, 0, 199, 0, 319, 199},
-        {-5, -7, 0, 319, 0, 199, 0, 0},        {100, 100, 0, 319, 0, 199, 100, 100},
-        {100, 100, 50, 50, 60, 60, 50, 60},    {-32768, 32767, -10, -20, 5, 3, -20, 5},
+        {400, 250, 0, 319, 0, 199, 319, 199}, {400, 250, 319, 0, 199, 0, 319, 199},
+        {-5, -7, 0, 319, 0, 199, 0, 0},       {100, 100, 0, 319, 0, 199, 100, 100},
+        {100, 100, 50, 50, 60, 60, 50, 60},   {-32768, 32767, -10, -20, 5, 3, -20, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.scriptX << "," << c.scriptY);
@@ -234,8 +234,8 @@ TEST(FakePlatformTest, WritesTheRecordFiles) {
         ShowFrame(frame);
     }
 
-    EXPECT_EQ(ReadAll(folder / "events.log"),
-              Joined({"palette 3 254 1", "retrace 1", "present 1", "retrace 2", "present 2", "retrace 3", "present 3"}));
+    EXPECT_EQ(ReadAll(folder / "events.log"), Joined({"palette 3 254 1", "retrace 1", "present 1", "retrace 2",
+                                                      "present 2", "retrace 3", "present 3"}));
     EXPECT_EQ(ReadAll(folder / "events.log"), Joined(fake::TheRecord().events));
 
     const std::string palette = ReadAll(folder / "palette.bin");
@@ -283,8 +283,8 @@ TEST(FakePlatformProcessTest, TakesScriptAndRecordFolderFromTheEnvironment) {
     const fs::path script = dir.path() / "session.txt";
     const fs::path record = dir.path() / "record";
     WriteFile(script, "mouse 500 7 2\npass\nshot moved\nkey 27\npass\n");
-    const int code = RunProbe({"MISEDIT_SCRIPT=" + script.string(), "MISEDIT_RECORD=" + record.string()},
-                              dir.path() / "stderr.txt");
+    const int code =
+        RunProbe({"MISEDIT_SCRIPT=" + script.string(), "MISEDIT_RECORD=" + record.string()}, dir.path() / "stderr.txt");
     EXPECT_EQ(code, 0);
     EXPECT_EQ(ReadAll(dir.path() / "stderr.txt"), "");
     EXPECT_EQ(ReadAll(record / "events.log"), Joined({"graphics", "reset 1", "xrange 319 0", "yrange 0 199",

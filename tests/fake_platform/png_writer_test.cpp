@@ -2,13 +2,13 @@
 // the pixels read back out of the stored deflate stream.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "tests/support/png_writer.h"
@@ -131,9 +131,9 @@ std::array<uint8_t, 768> TestDac() {
 TEST(PngWriterTest, SmallPictureScaledUp) {
     const std::array<uint8_t, 6> pixels = {1, 2, 3, 4, 5, 255};  // 3 x 2
     std::array<uint8_t, 768> dac{};
-    dac[3] = 63;   // index 1: full red
-    dac[7] = 32;   // index 2: green 32
-    dac[11] = 1;   // index 3: blue 1
+    dac[3] = 63;  // index 1: full red
+    dac[7] = 32;  // index 2: green 32
+    dac[11] = 1;  // index 3: blue 1
     dac[765] = 16;
     const Picture p = Decode(png::EncodeIndexedPng(pixels, 3, 2, dac, 2));
     EXPECT_EQ(p.width, 6u);
@@ -181,7 +181,7 @@ void WriteBytes(const fs::path& path, std::span<const uint8_t> bytes) {
 }
 
 class Frame2PngTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("frame2png_" + std::to_string(::getpid()));
         fs::remove_all(dir_);

@@ -21,9 +21,15 @@ std::string Describe(const fake::Script& s) {
         }
         for (const fake::KeyInput& k : in.keys) {
             switch (k.kind) {
-                case KeyKind::Char: out += " c" + std::to_string(k.code); break;
-                case KeyKind::Scan: out += " s" + std::to_string(k.code); break;
-                case KeyKind::Break: out += " break"; break;
+                case KeyKind::Char:
+                    out += " c" + std::to_string(k.code);
+                    break;
+                case KeyKind::Scan:
+                    out += " s" + std::to_string(k.code);
+                    break;
+                case KeyKind::Break:
+                    out += " break";
+                    break;
             }
         }
         for (const std::string& shot : in.shots) out += " shot " + shot;

@@ -16,9 +16,9 @@
 #include <optional>
 #include <string>
 
+#include "display/fake/fake_platform.h"
 #include "editor/startup.h"
 #include "runtime/files.h"
-#include "display/fake/fake_platform.h"
 #include "tests/hardening/fixtures.h"
 #include "tests/hardening/stop_probe.h"
 #include "tests/support/run_process.h"
@@ -35,8 +35,18 @@ using hardening::Failure;
 using hardening::kFailures;
 
 std::string Entry(uint8_t width, uint8_t height, uint8_t hasBlock6, char fill, char countdown = 0) {
-    std::string e = {static_cast<char>(width), static_cast<char>(height), 0, 0, countdown,
-                     static_cast<char>(hasBlock6), 1, 2, 3, 4, 5, 2};
+    std::string e = {static_cast<char>(width),
+                     static_cast<char>(height),
+                     0,
+                     0,
+                     countdown,
+                     static_cast<char>(hasBlock6),
+                     1,
+                     2,
+                     3,
+                     4,
+                     5,
+                     2};
     for (int i = 0; i < width * height; ++i) e.push_back(static_cast<char>(i % 7 == 3 ? fill : 0));
     return e;
 }
@@ -111,7 +121,7 @@ EditorRun RunEditor(const TempDir& dir, const std::string& script, long n, int e
 }
 
 class EditorFaults : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         WriteFile(dir_.File("BLOCKS.BIN"), Blocks());
         WriteFile(dir_.File("MISSION.MLX"), kMissions, 0640);

@@ -105,7 +105,12 @@ TEST(Sigint, MervantoEndsAt255AndKeepsWhatItWrote) {
     };
     // Then the test stops reading: the pipe fills and the converter waits
     // in a write.
-    ASSERT_TRUE(WaitFor([&] { drain(200000); return received.size() >= 200000; }, 20000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            drain(200000);
+            return received.size() >= 200000;
+        },
+        20000));
     ASSERT_EQ(::kill(child.pid, SIGINT), 0);
     const ProcessResult r = testsupport::FinishProcess(child);
     // The converter's end closes its side: what it wrote can all be read.

@@ -18,8 +18,8 @@
 namespace {
 
 using hardening::Chunk;
-using testsupport::IsRunErrorReport;
 using hardening::Pattern;
+using testsupport::IsRunErrorReport;
 using testsupport::ProcessResult;
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -35,10 +35,10 @@ using hardening::kFailures;
 // printed line.
 struct Step {
     bool isLine = false;
-    std::string line;       // for a line
-    bool isOpen = false;    // an open that the program tests itself
-    std::string openName;   // the argument it reports
-    long writeAt = -1;      // for a write to the binary file
+    std::string line;      // for a line
+    bool isOpen = false;   // an open that the program tests itself
+    std::string openName;  // the argument it reports
+    long writeAt = -1;     // for a write to the binary file
     std::string bytes;
 };
 

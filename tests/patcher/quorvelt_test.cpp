@@ -110,12 +110,12 @@ TEST(Quorvelt, FilesThatDoNotOpen) {
         std::string binaryArg, patchArg;
         std::string reported;
     };
-    for (const Case& c : {Case{"binary missing", "none.dat", "patch.qvp", "none.dat"},
-                          Case{"both missing: only the first counts", "none.dat", "none.qvp", "none.dat"},
-                          Case{"patch missing", "bin.dat", "none.qvp", "none.qvp"},
-                          Case{"binary in a missing folder", "nodir/bin.dat", "patch.qvp", "nodir/bin.dat"},
-                          Case{"binary is a folder", "sub", "patch.qvp", "sub"},
-                          Case{"patch is a folder", "bin.dat", "sub", "sub"}}) {
+    for (const Case& c :
+         {Case{"binary missing", "none.dat", "patch.qvp", "none.dat"},
+          Case{"both missing: only the first counts", "none.dat", "none.qvp", "none.dat"},
+          Case{"patch missing", "bin.dat", "none.qvp", "none.qvp"},
+          Case{"binary in a missing folder", "nodir/bin.dat", "patch.qvp", "nodir/bin.dat"},
+          Case{"binary is a folder", "sub", "patch.qvp", "sub"}, Case{"patch is a folder", "bin.dat", "sub", "sub"}}) {
         SCOPED_TRACE(c.what);
         Sandbox run;
         ::mkdir(run.dir.File("sub").c_str(), 0755);
@@ -152,9 +152,8 @@ TEST(Quorvelt, HeaderChecks) {
     const std::string newer = Lines({"Patch file is from a newer version."});
     for (const Case& c : {Case{Header(1, "QUORVELt"), 3, notPatch}, Case{Header(1, "quorvelt"), 3, notPatch},
                           Case{Header(1, "QUORVEL "), 3, notPatch}, Case{Header(256), 0, Intro()},
-                          Case{Header(257), 4, newer}, Case{Header(INT32_MAX), 4, newer},
-                          Case{Header(0), 0, Intro()}, Case{Header(INT32_MIN), 0, Intro()},
-                          Case{Header(-1), 0, Intro()}}) {
+                          Case{Header(257), 4, newer}, Case{Header(INT32_MAX), 4, newer}, Case{Header(0), 0, Intro()},
+                          Case{Header(INT32_MIN), 0, Intro()}, Case{Header(-1), 0, Intro()}}) {
         Sandbox run;
         // The chunk behind the header must not be applied when the header fails.
         ProcessResult r = run.Patch("0123", c.header + (c.exitCode == 0 ? "" : Chunk(0, "XXXX")));
@@ -175,27 +174,45 @@ TEST(Quorvelt, ChunksAreAppliedInOrder) {
     const std::string forty = Pattern(40);
     const std::string big = Pattern(5000, 3);
     const std::vector<Case> cases = {
-        {"inside the file: overwritten in place", "0123456789", Chunk(2, "abc"),
-         {"Patching from 0x00000002 to 0x00000004 (3bytes)"}, "01abc56789"},
-        {"at the end: appended without padding", "0123", Chunk(4, "xy"),
-         {"Patching from 0x00000004 to 0x00000005 (2bytes)"}, "0123xy"},
-        {"beyond the end: padded with zeros", forty, Chunk(100, "DATA"),
+        {"inside the file: overwritten in place",
+         "0123456789",
+         Chunk(2, "abc"),
+         {"Patching from 0x00000002 to 0x00000004 (3bytes)"},
+         "01abc56789"},
+        {"at the end: appended without padding",
+         "0123",
+         Chunk(4, "xy"),
+         {"Patching from 0x00000004 to 0x00000005 (2bytes)"},
+         "0123xy"},
+        {"beyond the end: padded with zeros",
+         forty,
+         Chunk(100, "DATA"),
          {"Padding 60bytes", "Patching from 0x00000064 to 0x00000067 (4bytes)"},
          forty + std::string(60, '\0') + "DATA"},
-        {"empty file grown by 4096", "", Chunk(4096, big),
+        {"empty file grown by 4096",
+         "",
+         Chunk(4096, big),
          {"Padding 4096bytes", "Patching from 0x00001000 to 0x00002387 (5000bytes)"},
          std::string(4096, '\0') + big},
         {"length 0 at offset 0", "abc", ChunkHead(0, 0), {"Patching from 0x00000000 to 0xFFFFFFFF (0bytes)"}, "abc"},
-        {"length 0 beyond the end still pads", "abc", ChunkHead(2051, 0),
-         {"Padding 2048bytes", "Patching from 0x00000803 to 0x00000802 (0bytes)"}, "abc" + std::string(2048, '\0')},
-        {"negative length: nothing copied, next header right behind", "abcdef",
+        {"length 0 beyond the end still pads",
+         "abc",
+         ChunkHead(2051, 0),
+         {"Padding 2048bytes", "Patching from 0x00000803 to 0x00000802 (0bytes)"},
+         "abc" + std::string(2048, '\0')},
+        {"negative length: nothing copied, next header right behind",
+         "abcdef",
          ChunkHead(1, -5) + Chunk(3, "Z"),
          {"Patching from 0x00000001 to 0xFFFFFFFB (-5bytes)", "Patching from 0x00000003 to 0x00000003 (1bytes)"},
          "abcZef"},
-        {"the later of two overlapping chunks wins", "..........", Chunk(2, "AAAA") + Chunk(4, "BBBB"),
+        {"the later of two overlapping chunks wins",
+         "..........",
+         Chunk(2, "AAAA") + Chunk(4, "BBBB"),
          {"Patching from 0x00000002 to 0x00000005 (4bytes)", "Patching from 0x00000004 to 0x00000007 (4bytes)"},
          "..AABBBB.."},
-        {"what one chunk appends counts for the next", "ab", Chunk(4, "cd") + Chunk(8, "ef"),
+        {"what one chunk appends counts for the next",
+         "ab",
+         Chunk(4, "cd") + Chunk(8, "ef"),
          {"Padding 2bytes", "Patching from 0x00000004 to 0x00000005 (2bytes)", "Padding 2bytes",
           "Patching from 0x00000008 to 0x00000009 (2bytes)"},
          std::string("ab\0\0cd\0\0ef", 10)},
@@ -218,15 +235,15 @@ TEST(Quorvelt, BadChunksStopTheRunAfterTheEarlierOnes) {
         std::string lastLine;
     };
     const std::string unknown = "Unknown data format. Patch file may be corrupted.";
-    for (const Case& c : {Case{"unknown tag", ChunkHead(0, 4, "TXT_") + "XXXX", 5, unknown},
-                          Case{"tag differs in case", ChunkHead(0, 4, "bin_") + "XXXX", 5, unknown},
-                          Case{"32 bytes of rubbish behind the last chunk", std::string(32, 'q'), 5, unknown},
-                          Case{"negative offset", ChunkHead(-16, 4) + "XXXX", 6,
-                               "Chunk offset out of range. Patch file may be corrupted."},
-                          Case{"offset -1", ChunkHead(-1, 1) + "X", 6,
-                               "Chunk offset out of range. Patch file may be corrupted."},
-                          Case{"lowest offset", ChunkHead(INT32_MIN, 0), 6,
-                               "Chunk offset out of range. Patch file may be corrupted."}}) {
+    for (const Case& c :
+         {Case{"unknown tag", ChunkHead(0, 4, "TXT_") + "XXXX", 5, unknown},
+          Case{"tag differs in case", ChunkHead(0, 4, "bin_") + "XXXX", 5, unknown},
+          Case{"32 bytes of rubbish behind the last chunk", std::string(32, 'q'), 5, unknown},
+          Case{"negative offset", ChunkHead(-16, 4) + "XXXX", 6,
+               "Chunk offset out of range. Patch file may be corrupted."},
+          Case{"offset -1", ChunkHead(-1, 1) + "X", 6, "Chunk offset out of range. Patch file may be corrupted."},
+          Case{"lowest offset", ChunkHead(INT32_MIN, 0), 6,
+               "Chunk offset out of range. Patch file may be corrupted."}}) {
         SCOPED_TRACE(c.what);
         Sandbox run;
         ProcessResult r = run.Patch("0123456789", Header() + Chunk(1, "ab") + c.chunks + Chunk(5, "cd"));
@@ -253,8 +270,8 @@ TEST(Quorvelt, TruncatedPatchFiles) {
              Case{"header of 31 bytes", Header().substr(0, 31), "", binary},
              Case{"chunk header of 31 bytes", Header() + Chunk(1, "ab") + ChunkHead(3, 1).substr(0, 31),
                   Intro() + Lines({first}), "0ab3456789"},
-             Case{"one byte behind the last chunk", Header() + Chunk(1, "ab") + "B",
-                  Intro() + Lines({first}), "0ab3456789"},
+             Case{"one byte behind the last chunk", Header() + Chunk(1, "ab") + "B", Intro() + Lines({first}),
+                  "0ab3456789"},
              // Blocks of 2048 bytes: the third one (904 bytes) comes short, the
              // first two were written, after the padding.
              Case{"data ends in the third block", Header() + ChunkHead(20, 5000) + data.substr(0, 4500),
@@ -303,7 +320,7 @@ TEST(Quorvelt, LargeBinaryFiles) {
     ProcessResult r = run.Quorvelt({"bin.dat", "patch.qvp"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, Intro() + Lines({"Patching from 0x00000064 to 0x00000066 (3bytes)",
-                                       "Patching from 0x7FFFFFFF to 0x80000001 (3bytes)"}));
+                                      "Patching from 0x7FFFFFFF to 0x80000001 (3bytes)"}));
     struct stat st {};
     ASSERT_EQ(::stat(name.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, size);
@@ -341,10 +358,13 @@ TEST(Quorvelt, DataAndPaddingMoveInBlocksOf2048) {
     // Operations beyond those of a chunk with neither padding nor data:
     // padding costs one move to the end and a write per block, data a read
     // and a write per block.
-    struct Case { int32_t padding; int32_t length; long extra; };
-    const std::vector<Case> cases = {{0, 0, 0},    {0, 1, 2},    {0, 2048, 2},  {0, 2049, 4},
-                                     {0, 5000, 6}, {1, 0, 2},    {2048, 0, 2},  {2049, 0, 3},
-                                     {4096, 0, 3}, {4097, 0, 4}, {2049, 5000, 9}};
+    struct Case {
+        int32_t padding;
+        int32_t length;
+        long extra;
+    };
+    const std::vector<Case> cases = {{0, 0, 0},    {0, 1, 2},    {0, 2048, 2}, {0, 2049, 4}, {0, 5000, 6},   {1, 0, 2},
+                                     {2048, 0, 2}, {2049, 0, 3}, {4096, 0, 3}, {4097, 0, 4}, {2049, 5000, 9}};
     TempDir dir;
     const std::string binary = dir.File("bin.dat");
     const std::string patch = dir.File("patch.qvp");
@@ -364,8 +384,8 @@ TEST(Quorvelt, DataAndPaddingMoveInBlocksOf2048) {
         long ops = std::stol(r.out.substr(r.out.rfind("ops ") + 4));
         if (base < 0) base = ops;
         EXPECT_EQ(ops - base, c.extra) << "padding " << c.padding << " length " << c.length;
-        EXPECT_EQ(ReadFile(binary), std::string(static_cast<size_t>(c.padding), '\0') +
-                                         Pattern(static_cast<size_t>(c.length)));
+        EXPECT_EQ(ReadFile(binary),
+                  std::string(static_cast<size_t>(c.padding), '\0') + Pattern(static_cast<size_t>(c.length)));
     }
 }
 

@@ -8,12 +8,12 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <vector>
-#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/files.h"
 #include "runtime/run_error.h"
@@ -29,12 +29,14 @@ using testsupport::TempDir;
 using testsupport::WriteFile;
 
 TEST(ErrorNumbers, FromErrno) {
-    struct Case { int err; int number; };
-    for (Case c : {Case{ENOTDIR, 3}, Case{EMFILE, 4}, Case{ENFILE, 4}, Case{EACCES, 5}, Case{EPERM, 5},
-                   Case{EROFS, 5}, Case{ETXTBSY, 5}, Case{EISDIR, 5}, Case{EBUSY, 5}, Case{ENOSPC, 101},
-                   Case{EDQUOT, 101}, Case{EFBIG, 101}, Case{EIO, 162}, Case{EBADF, EBADF},
-                   Case{ESPIPE, ESPIPE}, Case{EINVAL, EINVAL}, Case{ENAMETOOLONG, ENAMETOOLONG},
-                   Case{ELOOP, ELOOP}}) {
+    struct Case {
+        int err;
+        int number;
+    };
+    for (Case c : {Case{ENOTDIR, 3}, Case{EMFILE, 4}, Case{ENFILE, 4}, Case{EACCES, 5}, Case{EPERM, 5}, Case{EROFS, 5},
+                   Case{ETXTBSY, 5}, Case{EISDIR, 5}, Case{EBUSY, 5}, Case{ENOSPC, 101}, Case{EDQUOT, 101},
+                   Case{EFBIG, 101}, Case{EIO, 162}, Case{EBADF, EBADF}, Case{ESPIPE, ESPIPE}, Case{EINVAL, EINVAL},
+                   Case{ENAMETOOLONG, ENAMETOOLONG}, Case{ELOOP, ELOOP}}) {
         EXPECT_EQ(rt::ErrorNumberFor(c.err, nullptr), c.number) << "errno " << c.err;
     }
 }
@@ -48,7 +50,11 @@ TEST(ErrorNumbers, MissingFileIs2AndMissingFolderIs3) {
 }
 
 TEST(RunErrorReport, TextHasThreeDigitsAndAHexPlace) {
-    struct Case { int code; rt::Place place; std::string_view text; };
+    struct Case {
+        int code;
+        rt::Place place;
+        std::string_view text;
+    };
     for (Case c : {Case{2, {0x1A2B, 0x0040}, "Runtime error 002 at 1A2B:0040."},
                    Case{100, {0, 0}, "Runtime error 100 at 0000:0000."},
                    Case{162, {0xFFFF, 0xABCD}, "Runtime error 162 at FFFF:ABCD."},
@@ -90,7 +96,10 @@ TEST(BreakExit, SigintEndsWith255AndNoReport) {
 }
 
 TEST(Decimal, Text) {
-    struct Case { int32_t value; std::string_view text; };
+    struct Case {
+        int32_t value;
+        std::string_view text;
+    };
     for (Case c : {Case{0, "0"}, Case{7, "7"}, Case{-1, "-1"}, Case{4096, "4096"}, Case{-60, "-60"},
                    Case{INT32_MAX, "2147483647"}, Case{INT32_MIN, "-2147483648"}}) {
         rt::DecimalText text = rt::Decimal(c.value);
@@ -127,7 +136,7 @@ TEST(TextFile, BufferIsWrittenWhenFullAndOnCloseButNotOnAStop) {
     const std::string block(out.buffer.size() - 2, 'a');
     ProcessResult full = RunInChild([&] {
         rt::CreateText(out, name.c_str());
-        rt::WriteLine(out, block);  // exactly fills the buffer
+        rt::WriteLine(out, block);   // exactly fills the buffer
         rt::WriteLine(out, "next");  // does not fit: the full buffer goes first
         rt::RunError(101, rt::Place{0, 0});
         return 0;
@@ -178,22 +187,28 @@ TEST(Files, FailuresStopWithTheirNumbers) {
         // Not a missing folder: the system's own number is passed on.
         {"name too long", [&] { rt::Open(f, dir.File(std::string(300, 'n')).c_str()); }, ENAMETOOLONG},
         {"folder as file", [&] { rt::Open(f, dir.File("folder").c_str()); }, 5},
-        {"short read", [&] {
+        {"short read",
+         [&] {
              rt::Open(f, dir.File("short.bin").c_str());
              std::array<uint8_t, 4> buf{};
              rt::ReadBlock(f, buf);
-         }, 100},
-        {"disk full", [&] {
+         },
+         100},
+        {"disk full",
+         [&] {
              rt::Open(f, "/dev/full");
              std::array<uint8_t, 4> buf{};
              rt::WriteBlock(f, buf);
-         }, 101},
-        {"position of a pipe", [&] {
+         },
+         101},
+        {"position of a pipe",
+         [&] {
              int fds[2];
              if (::pipe(fds) != 0) return;
              f.fd = fds[0];
              rt::FilePos(f);
-         }, ESPIPE},
+         },
+         ESPIPE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -299,11 +314,11 @@ TEST(Files, InjectedFailureHitsTheNthOperation) {
     ProcessResult r = RunInChild([&] {
         rt::File f;
         rt::InjectFailure(3, EIO);
-        rt::Open(f, name.c_str());      // 1
+        rt::Open(f, name.c_str());  // 1
         std::array<uint8_t, 2> buf{};
-        rt::ReadBlock(f, buf);          // 2
+        rt::ReadBlock(f, buf);  // 2
         rt::ConsoleLine("read one");
-        rt::ReadBlock(f, buf);          // 3: fails
+        rt::ReadBlock(f, buf);  // 3: fails
         rt::ConsoleLine("not reached");
         return 0;
     });

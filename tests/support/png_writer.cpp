@@ -143,8 +143,8 @@ bool WriteIndexedPng(const std::string& path, std::span<const uint8_t> pixels, i
     return true;
 }
 
-bool WriteFramePng(const std::string& path, std::span<const uint8_t, 64000> frame,
-                   std::span<const uint8_t, 768> dac, int scale, std::string& error) {
+bool WriteFramePng(const std::string& path, std::span<const uint8_t, 64000> frame, std::span<const uint8_t, 768> dac,
+                   int scale, std::string& error) {
     return WriteIndexedPng(path, frame, 320, 200, dac, scale, error);
 }
 

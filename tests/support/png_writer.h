@@ -27,7 +27,7 @@ bool WriteIndexedPng(const std::string& path, std::span<const uint8_t> pixels, i
                      std::span<const uint8_t, 768> dac, int scale, std::string& error);
 
 // A 320x200 frame as the editor presents it.
-bool WriteFramePng(const std::string& path, std::span<const uint8_t, 64000> frame,
-                   std::span<const uint8_t, 768> dac, int scale, std::string& error);
+bool WriteFramePng(const std::string& path, std::span<const uint8_t, 64000> frame, std::span<const uint8_t, 768> dac,
+                   int scale, std::string& error);
 
 }  // namespace png

@@ -19,13 +19,13 @@
 namespace testsupport {
 
 struct ProcessOptions {
-    std::string program;                // path of the executable
-    std::vector<std::string> args;      // argv[1] onwards; argv[0] is `program`
-    std::string cwd;                    // working folder; empty keeps the test's
+    std::string program;                                   // path of the executable
+    std::vector<std::string> args;                         // argv[1] onwards; argv[0] is `program`
+    std::string cwd;                                       // working folder; empty keeps the test's
     std::vector<std::pair<std::string, std::string>> env;  // set in the child
-    std::optional<std::string> stdinData;  // standard input; none: /dev/null
-    bool dropPrivileges = false;        // when root: run as user and group 65534
-    int timeoutMs = 30000;              // then the child is killed (SIGKILL)
+    std::optional<std::string> stdinData;                  // standard input; none: /dev/null
+    bool dropPrivileges = false;                           // when root: run as user and group 65534
+    int timeoutMs = 30000;                                 // then the child is killed (SIGKILL)
 };
 
 struct ProcessResult {
@@ -33,7 +33,7 @@ struct ProcessResult {
     std::string err;
     bool exited = false;  // ended through exit; exitCode is valid
     int exitCode = -1;
-    int signal = 0;       // the signal that ended it, else 0
+    int signal = 0;  // the signal that ended it, else 0
     bool timedOut = false;
 };
 
@@ -54,8 +54,7 @@ ProcessResult FinishProcess(RunningProcess& child, int timeoutMs = 30000);
 
 // Runs `body` in a forked child (in folder `cwd` unless empty) with standard
 // output and error collected; the child exits with body's result.
-ProcessResult RunInChild(const std::function<int()>& body, const std::string& cwd = {},
-                         int timeoutMs = 30000);
+ProcessResult RunInChild(const std::function<int()>& body, const std::string& cwd = {}, int timeoutMs = 30000);
 
 // Waits until process `pid` has a handler installed for `signal` (as shown
 // in /proc/<pid>/status). False when it ends or the time runs out first.
@@ -70,7 +69,7 @@ std::optional<ProcessResult> RunAndInterrupt(const ProcessOptions& options);
 // contents at the end of its scope. Readable and searchable by everyone, so
 // a child without privileges can work below it.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -78,7 +77,7 @@ public:
     const std::string& path() const { return path_; }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 

@@ -26,13 +26,43 @@ struct MissionArt {
 
 constexpr std::array<MissionArt, kMissionCount> kMissions = {{
     // A gentle start: the default size, a ragged floor of plain blocks.
-    {10, 22, 0, 0, 0, 4, 2, 0, 0, 1, 2,
+    {10,
+     22,
+     0,
+     0,
+     0,
+     4,
+     2,
+     0,
+     0,
+     1,
+     2,
      {"", "", "", "5.......2.", "45....3.21", "1234.51234", "23451.3451", "3412.45123"}},
     // Bombs in a brick cellar under a stone heap, against the clock.
-    {12, 23, 1, 0, 90, 0, 3, 2, 0, 3, 3,
+    {12,
+     23,
+     1,
+     0,
+     90,
+     0,
+     3,
+     2,
+     0,
+     3,
+     3,
      {"", "", "....77......", "...7777...7.", "..777777.777", "88688886.888", "888888.88688", "86888888.868"}},
     // Extended play in a narrow crypt: a diamond on a heap of sunken blocks.
-    {8, 20, 0, 1, 0, 0, 0, 0, 1, 5, 4,
+    {8,
+     20,
+     0,
+     1,
+     0,
+     0,
+     0,
+     0,
+     1,
+     5,
+     4,
      {"", "...D....", "..9AB...", ".BC19A..", "9A.E.BC.", "C1F2D39.", "ABC.9ABC", "GG9ABCGG"}},
 }};
 
@@ -60,9 +90,9 @@ MissionFile DemoMissionFile() {
                 if (kind == 6) hasBlock6 = 1;
             }
         }
-        const std::array<uint8_t, 12> header = {m.width,       m.height,      m.bombs,     m.extended,
+        const std::array<uint8_t, 12> header = {m.width,       m.height,      m.bombs,       m.extended,
                                                 m.countdown,   hasBlock6,     m.singleCount, m.doubleCount,
-                                                m.tripleCount, m.morlixCount, m.speed,     m.preview};
+                                                m.tripleCount, m.morlixCount, m.speed,       m.preview};
         for (uint8_t b : header) file.bytes[file.size++] = b;
         for (int i = 0; i < m.width * m.height; ++i) file.bytes[file.size++] = cells[i];
     }

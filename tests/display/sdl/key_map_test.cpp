@@ -141,7 +141,10 @@ TEST(KeyMap, CtrlPauseIsBreakAndAltEnterTogglesFullScreen) {
 TEST(KeyMap, TextAloneAndCodePage850) {
     EXPECT_EQ(Codes(display::sdl::TranslateText("Zz<>")), (std::vector<int>{90, 122, 60, 62}));
     // Malformed UTF-8 bytes are skipped, the characters around them kept.
-    EXPECT_EQ(Codes(display::sdl::TranslateText("a\xC3" "b\xFF" "c")), (std::vector<int>{97, 98, 99}));
+    EXPECT_EQ(Codes(display::sdl::TranslateText("a\xC3"
+                                                "b\xFF"
+                                                "c")),
+              (std::vector<int>{97, 98, 99}));
     EXPECT_EQ(Codes(display::sdl::TranslateText("\xC3\x87\xC2\xA0\xE2\x96\x88")), (std::vector<int>{0x80, 0xFF, 0xDB}));
     EXPECT_EQ(display::sdl::Cp850FromUnicode(0x1F), 0);
     EXPECT_EQ(display::sdl::Cp850FromUnicode(0x7E), 0x7E);
@@ -176,7 +179,7 @@ std::vector<int> Drain() {
 }
 
 class KeyboardPump : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         display::ResetKeyboard();
         display::sdl::ResetKeyboardPump();

@@ -18,12 +18,10 @@ TEST(Letterbox, PictureIsFourByThreeCentredInTheWindow) {
         ViewRect view;
     };
     const Case cases[] = {
-        {960, 720, {0, 0, 960, 720}},    // a whole multiple: no bars
-        {320, 240, {0, 0, 320, 240}},
-        {1000, 600, {100, 0, 800, 600}},  // wider: bars left and right
-        {800, 800, {0, 100, 800, 600}},   // taller: bars above and below
-        {1920, 1080, {240, 0, 1440, 1080}},
-        {641, 480, {0, 0, 640, 480}},     // an odd pixel left over stays on the right
+        {960, 720, {0, 0, 960, 720}},                                         // a whole multiple: no bars
+        {320, 240, {0, 0, 320, 240}},       {1000, 600, {100, 0, 800, 600}},  // wider: bars left and right
+        {800, 800, {0, 100, 800, 600}},                                       // taller: bars above and below
+        {1920, 1080, {240, 0, 1440, 1080}}, {641, 480, {0, 0, 640, 480}},  // an odd pixel left over stays on the right
     };
     for (const Case& c : cases) {
         const ViewRect v = FitPicture(c.w, c.h);
@@ -39,7 +37,7 @@ TEST(Letterbox, FirstWindowIsTheLargestWholeMultipleThatFits) {
     EXPECT_EQ(display::sdl::InitialScale(1920, 1040), 4);  // 1280 x 960
     EXPECT_EQ(display::sdl::InitialScale(1280, 800), 3);   // 960 x 720, room for a title bar
     EXPECT_EQ(display::sdl::InitialScale(2560, 1400), 5);
-    EXPECT_EQ(display::sdl::InitialScale(300, 200), 1);    // never smaller than the picture
+    EXPECT_EQ(display::sdl::InitialScale(300, 200), 1);  // never smaller than the picture
 }
 
 TEST(Letterbox, WindowPixelsMapToTheCanvasPixelsTheyShow) {
@@ -48,11 +46,8 @@ TEST(Letterbox, WindowPixelsMapToTheCanvasPixelsTheyShow) {
         int wx, wy, cx, cy;
     };
     const Case cases[] = {
-        {0, 0, 0, 0},
-        {2, 3, 0, 0},       // row 0 covers window rows 0 .. 3
-        {3, 4, 1, 1},
-        {959, 719, 319, 199},
-        {480, 360, 160, 100},
+        {0, 0, 0, 0}, {2, 3, 0, 0},  // row 0 covers window rows 0 .. 3
+        {3, 4, 1, 1}, {959, 719, 319, 199}, {480, 360, 160, 100},
     };
     for (const Case& c : cases) {
         const CanvasPoint p = WindowToCanvas(exact, c.wx, c.wy);
