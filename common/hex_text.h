@@ -2,7 +2,8 @@
 //
 // Each result holds exactly 2, 4 or 8 digits, most significant first, with
 // leading zeros and no prefix or sign. Callers that want "0x" or "$" write
-// it themselves.
+// it themselves. All of it is constexpr, so tables of hexadecimal text are
+// made by the compiler.
 #pragma once
 
 #include <array>
@@ -20,13 +21,28 @@ inline constexpr std::array<char, 16> HexDigits = {'0', '1', '2', '3', '4', '5',
 template <size_t N>
 struct HexText {
     std::array<char, N> chars;
-    std::string_view view() const { return {chars.data(), N}; }
+    constexpr std::string_view view() const { return {chars.data(), N}; }
 };
 
-HexText<2> HexByte(uint8_t value);
-HexText<4> HexWord(uint16_t value);
+constexpr HexText<2> HexByte(uint8_t value) { return {{HexDigits[value >> 4], HexDigits[value & 15]}}; }
+
+constexpr HexText<4> HexWord(uint16_t value) {
+    HexText<2> high = HexByte(static_cast<uint8_t>(value >> 8));
+    HexText<2> low = HexByte(static_cast<uint8_t>(value & 255));
+    return {{high.chars[0], high.chars[1], low.chars[0], low.chars[1]}};
+}
+
 // Takes the 32-bit pattern: a negative value shows as its two's complement.
-HexText<8> HexLong(uint32_t value);
-HexText<8> HexLong(int32_t value);
+constexpr HexText<8> HexLong(uint32_t value) {
+    HexText<4> high = HexWord(static_cast<uint16_t>(value >> 16));
+    HexText<4> low = HexWord(static_cast<uint16_t>(value & 65535));
+    HexText<8> out{};
+    for (size_t i = 0; i < 4; ++i) {
+        out.chars[i] = high.chars[i];
+        out.chars[4 + i] = low.chars[i];
+    }
+    return out;
+}
+constexpr HexText<8> HexLong(int32_t value) { return HexLong(static_cast<uint32_t>(value)); }
 
 }  // namespace hex

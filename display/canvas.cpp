@@ -12,7 +12,6 @@ namespace display {
 
 namespace {
 
-constexpr int kHeapOverflow = 203;
 constexpr int kMaxTextLength = 255;
 
 constexpr ClipRect kClip{0, kScreenWidth - 1, 0, kScreenHeight - 1};
@@ -50,9 +49,9 @@ void PutGlyph(int32_t x, int32_t y, uint8_t colour, uint8_t character) {
 
 void InitCanvas() {
     if (g_canvas == nullptr) g_canvas = new (std::nothrow) Canvas;
-    if (g_canvas == nullptr) rt::RunError(kHeapOverflow);
+    if (g_canvas == nullptr) rt::RunError(rt::kOutOfMemory);
     if (g_font == nullptr) g_font = new (std::nothrow) Font8x8;
-    if (g_font == nullptr) rt::RunError(kHeapOverflow);
+    if (g_font == nullptr) rt::RunError(rt::kOutOfMemory);
     ClearCanvas(*g_canvas);
     std::memcpy(g_font->data(), kFont8x8.data(), kFont8x8.size());
 }

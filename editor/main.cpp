@@ -1,4 +1,12 @@
 // misedit: the mission editor for "MISSION.MLX".
 #include "editor/startup.h"
+#include "runtime/run_error.h"
 
-int main() { return editor::RunEditor(); }
+int main() {
+    // SIGINT ends the program with 255 until the window takes Ctrl+C as
+    // Ctrl+Break, also while a display that does not answer holds up the
+    // start.
+    rt::InstallBreakExit();
+    rt::IgnoreFileSizeSignal();
+    return editor::RunEditor();
+}

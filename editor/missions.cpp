@@ -10,8 +10,6 @@ namespace editor {
 
 namespace {
 
-constexpr int kFileNotFound = 2;
-
 // Playfield cell (x, y) of a mission, x < width, y < height.
 constexpr int CellIndex(int x, int y) { return kGridColumns * y + x; }
 
@@ -62,7 +60,7 @@ int WriteEntries(rt::File& file, MissionSet& set) {
 int ProbeMissionFile(const char* path, bool& exists, unsigned& mode) {
     exists = false;
     int result = rt::TryGetMode(path, mode);
-    if (result == kFileNotFound) return 0;
+    if (result == rt::kFileNotFound) return 0;
     if (result != 0) return result;
     exists = true;
     rt::File probe;

@@ -69,15 +69,16 @@ void DrawFlag(int16_t y, std::string_view label, uint8_t value) {
     } else if (value == 1) {
         DrawSetting(y, label, "Yes");
     } else {
-        DrawSetting(y, label, IntToText(value).view());
+        DrawSetting(y, label, rt::Decimal(value).view());
     }
 }
 
 void DrawSettings(const EditorState& state, const MissionRecord& mission) {
-    for (const SettingLine& line : kNumberLines) DrawSetting(line.y, line.label, IntToText(mission.*line.field).view());
+    for (const SettingLine& line : kNumberLines)
+        DrawSetting(line.y, line.label, rt::Decimal(mission.*line.field).view());
     for (const SettingLine& line : kFlagLines) DrawFlag(line.y, line.label, mission.*line.field);
-    DrawSetting(kLevelY, "Level(<,>) : ", IntToText(state.set.current).view());
-    DrawSetting(kCountY, "Lev. Cnt.([,]) : ", IntToText(state.set.count).view());
+    DrawSetting(kLevelY, "Level(<,>) : ", rt::Decimal(state.set.current).view());
+    DrawSetting(kCountY, "Lev. Cnt.([,]) : ", rt::Decimal(state.set.count).view());
     DrawSetting(kSaveHintY, "Z = Save", "");
 }
 
@@ -154,7 +155,5 @@ void ApplyMouse(EditorState& state) {
 bool InRect(int32_t px, int32_t py, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     return x1 <= px && px <= x2 && y1 <= py && py <= y2;
 }
-
-rt::DecimalText IntToText(int32_t value) { return rt::Decimal(value); }
 
 }  // namespace editor

@@ -48,7 +48,4 @@ void ApplyMouse(EditorState& state);
 // True when x1 <= px <= x2 and y1 <= py <= y2.
 bool InRect(int32_t px, int32_t py, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
-// The integer in decimal.
-rt::DecimalText IntToText(int32_t value);
-
 }  // namespace editor

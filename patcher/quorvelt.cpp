@@ -13,7 +13,7 @@ namespace patcher {
 namespace {
 
 constexpr std::string_view kBanner = "QUORVELT v1.0 - binary file patcher";
-constexpr std::string_view kUsage = "Usage: QUORVELT <binfile> <patchfile>";
+constexpr std::string_view kUsageLine = "Usage: QUORVELT <binfile> <patchfile>";
 constexpr int32_t kNewestVersion = 256;
 constexpr int32_t kBlockSize = 2048;
 
@@ -31,8 +31,6 @@ int32_t LittleEndian32(const uint8_t* p) {
     uint32_t v = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
     return static_cast<int32_t>(v);
 }
-
-int Finish(Outcome outcome) { return static_cast<int>(outcome); }
 
 // Grows the binary file with zero bytes up to `offset` when it is shorter.
 void PadToOffset(Patcher& p, int32_t offset) {
@@ -91,62 +89,71 @@ bool BytesEqual(const uint8_t* a, const char* b, size_t n) {
 }
 
 int RunQuorvelt(int argc, char** argv) {
-    rt::InstallBreakExit();
-
     if (argc < 3) {
         rt::ConsoleLine(kBanner);
-        rt::ConsoleLine(kUsage);
-        return Finish(Outcome::kUsage);
+        rt::ConsoleLine(kUsageLine);
+        return Outcome::kUsage;
     }
     const char* binaryName = argv[1];
     const char* patchName = argv[2];
 
     Patcher p{};
-    if (rt::TryOpen(p.binary, binaryName) != 0) {
-        rt::ConsoleLine({"Error opening ", binaryName});
-        return Finish(Outcome::kOpenFailed);
+    if (rt::TryOpen(p.binary, binaryName, rt::Use::kWrite) != 0) {
+        rt::ConsoleLine({"Error opening ", rt::AsName(binaryName)});
+        return Outcome::kOpenFailed;
     }
-    if (rt::TryOpen(p.patch, patchName) != 0) {
-        rt::ConsoleLine({"Error opening ", patchName});
-        return Finish(Outcome::kOpenFailed);
+    if (rt::TryOpen(p.patch, patchName, rt::Use::kRead) != 0) {
+        rt::ConsoleLine({"Error opening ", rt::AsName(patchName)});
+        return Outcome::kOpenFailed;
+    }
+    // Writing the patch into itself while reading it gives no defined result.
+    if (rt::SameFile(p.binary, p.patch)) {
+        rt::ConsoleLine({"Error: ", rt::AsName(binaryName), " and ", rt::AsName(patchName), " are the same file."});
+        return Outcome::kOpenFailed;
+    }
+    // Two runs on one binary file would write over each other's bytes; the
+    // lock makes the second wait for the first.
+    if (rt::TryLockFile(p.binary) == rt::Lock::kBusy) {
+        rt::ConsoleLine({"Waiting for ", rt::AsName(binaryName), ", which another program is patching."});
+        rt::WaitLockFile(p.binary);
     }
 
     std::array<uint8_t, kHeaderSize> raw{};
     rt::ReadBlock(p.patch, raw);
     PatchHeader header = ParsePatchHeader(raw);
     if (!BytesEqual(header.magic.data(), "QUORVELT", 8)) {
-        rt::ConsoleLine({patchName, " is not a QUORVELT patch file."});
-        return Finish(Outcome::kNotAPatch);
+        rt::ConsoleLine({rt::AsName(patchName), " is not a QUORVELT patch file."});
+        return Outcome::kNotAPatch;
     }
     if (header.version > kNewestVersion) {
         rt::ConsoleLine("Patch file is from a newer version.");
-        return Finish(Outcome::kNewerVersion);
+        return Outcome::kNewerVersion;
     }
 
     rt::ConsoleLine("");
     rt::ConsoleLine(kBanner);
     rt::ConsoleLine("");
-    rt::ConsoleLine({"Patching ", binaryName});
+    rt::ConsoleLine({"Patching ", rt::AsName(binaryName)});
 
     while (rt::BeforeEnd(p.patch)) {
         rt::ReadBlock(p.patch, raw);
         ChunkHeader chunk = ParseChunkHeader(raw);
         if (!BytesEqual(chunk.tag.data(), "BIN_", 4)) {
             rt::ConsoleLine("Unknown data format. Patch file may be corrupted.");
-            return Finish(Outcome::kUnknownChunk);
+            return Outcome::kUnknownChunk;
         }
         // A negative offset names no position in a file; nothing of such a
         // chunk is written.
         if (chunk.offset < 0) {
             rt::ConsoleLine("Chunk offset out of range. Patch file may be corrupted.");
-            return Finish(Outcome::kOffsetOutOfRange);
+            return Outcome::kOffsetOutOfRange;
         }
         ApplyChunk(p, chunk);
     }
 
     rt::Close(p.patch);
     rt::Close(p.binary);
-    return Finish(Outcome::kDone);
+    return Outcome::kDone;
 }
 
 }  // namespace patcher

@@ -29,11 +29,11 @@ struct ChunkHeader {
 
 inline constexpr size_t kHeaderSize = 32;
 
-// Exit codes besides 0 and the run-time error numbers.
-enum class Outcome : int {
+// Exit codes besides the run-time error numbers.
+enum Outcome : int {
     kDone = 0,
     kUsage = 1,
-    kOpenFailed = 2,
+    kOpenFailed = 2,  // also: the binary file and the patch file are one file
     kNotAPatch = 3,
     kNewerVersion = 4,
     kUnknownChunk = 5,

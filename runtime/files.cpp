@@ -1,8 +1,10 @@
 #include "runtime/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -13,14 +15,37 @@
 
 namespace rt {
 
-namespace {
+// The system's numbers that the table passes on unchanged.
+static_assert(kIllegalSeek == ESPIPE && kNameTooLong == ENAMETOOLONG);
 
-constexpr int kShortRead = 100;
-constexpr int kShortWrite = 101;
+namespace {
 
 long g_operations = 0;
 long g_failAt = 0;
 int g_failErrno = 0;
+int64_t g_sizeLimit = 0;
+
+// The descriptors opened through this layer and not yet closed.
+struct OpenFiles {
+    std::array<int, kMaxOpenFiles> fds;
+    size_t count = 0;
+};
+OpenFiles g_open{};
+
+bool Remember(int fd) {
+    if (g_open.count == g_open.fds.size()) return false;
+    g_open.fds[g_open.count++] = fd;
+    return true;
+}
+
+void Forget(int fd) {
+    for (size_t i = 0; i < g_open.count; ++i) {
+        if (g_open.fds[i] == fd) {
+            g_open.fds[i] = g_open.fds[--g_open.count];
+            return;
+        }
+    }
+}
 
 // Counts one file operation; true (with the errno to fail with) when the
 // test seam asks this one to fail.
@@ -60,66 +85,14 @@ int OffStandardStreams(int fd) {
     return moved;
 }
 
-[[noreturn]] void Fail(int err, const char* name, const Here& here) {
-    RunError(ErrorNumberFor(err, name), PlaceOf(here));
+// The access flags for a file used as `use`: reading and writing, unless
+// `name` is an existing file that is neither regular nor a folder.
+int AccessFor(const char* name, Use use) {
+    if (use == Use::kReadWrite) return O_RDWR;
+    struct stat st {};
+    if (::stat(name, &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return O_RDWR;
+    return use == Use::kRead ? O_RDONLY : O_WRONLY;
 }
-
-}  // namespace
-
-int ErrorNumberFor(int err, const char* name) {
-    switch (err) {
-        case ENOENT:
-            return ParentExists(name) ? 2 : 3;
-        case ENOTDIR:
-            return 3;
-        case EMFILE:
-        case ENFILE:
-            return 4;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case ETXTBSY:
-        case EISDIR:
-        case EBUSY:
-            return 5;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return kShortWrite;
-        case EIO:
-            return 162;
-        default:
-            return err > 0 && err < 256 ? err : 162;
-    }
-}
-
-void InjectFailure(long n, int err) {
-    g_operations = 0;
-    g_failAt = n;
-    g_failErrno = err;
-}
-
-long OperationCount() { return g_operations; }
-
-int TryOpen(File& file, const char* name) {
-    int err = 0;
-    if (Injected(err)) return ErrorNumberFor(err, name);
-    int fd;
-    do {
-        fd = ::open(name, O_RDWR | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) fd = OffStandardStreams(fd);
-    if (fd < 0) return ErrorNumberFor(errno, name);
-    file.fd = fd;
-    return 0;
-}
-
-void Open(File& file, const char* name, const Here& here) {
-    int result = TryOpen(file, name);
-    if (result != 0) RunError(result, PlaceOf(here));
-}
-
-namespace {
 
 int OpenWithFlags(File& file, const char* name, int flags, unsigned mode) {
     int err = 0;
@@ -130,8 +103,20 @@ int OpenWithFlags(File& file, const char* name, int flags, unsigned mode) {
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) fd = OffStandardStreams(fd);
     if (fd < 0) return ErrorNumberFor(errno, name);
+    if (!Remember(fd)) {
+        ::close(fd);
+        return kTooManyOpenFiles;
+    }
     file.fd = fd;
     return 0;
+}
+
+[[noreturn]] void Fail(int err, const char* name, const Here& here) {
+    RunError(ErrorNumberFor(err, name), PlaceOf(here));
+}
+
+void StopOnFailure(int result, const Here& here) {
+    if (result != 0) RunError(result, PlaceOf(here));
 }
 
 int ReadExactly(File& file, std::span<uint8_t> buf) {
@@ -150,46 +135,111 @@ int ReadExactly(File& file, std::span<uint8_t> buf) {
     return 0;
 }
 
+// Under the test seam's file-size limit: how many of `size` bytes a write
+// at the file's position may store.
+size_t RoomUnderLimit(const File& file, size_t size) {
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return size;
+    off_t pos = ::lseek(file.fd, 0, SEEK_CUR);
+    if (pos < 0) return size;
+    if (pos >= g_sizeLimit) return 0;
+    return static_cast<size_t>(std::min<int64_t>(g_sizeLimit - pos, static_cast<int64_t>(size)));
+}
+
 }  // namespace
 
-int TryCreate(File& file, const char* name) { return OpenWithFlags(file, name, O_RDWR | O_CREAT | O_TRUNC, 0666); }
-
-int TryCreateNew(File& file, const char* name, unsigned mode) {
-    return OpenWithFlags(file, name, O_RDWR | O_CREAT | O_EXCL, mode);
+int ErrorNumberFor(int err, const char* name) {
+    switch (err) {
+        case ENOENT:
+            return ParentExists(name) ? kFileNotFound : kPathNotFound;
+        case ENOTDIR:
+            return kPathNotFound;
+        case EMFILE:
+        case ENFILE:
+            return kTooManyOpenFiles;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ETXTBSY:
+        case EISDIR:
+        case EBUSY:
+            return kAccessDenied;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return kShortWrite;
+        case EIO:
+            return kDeviceFailure;
+        default:
+            return err > 0 && err < 256 ? err : kDeviceFailure;
+    }
 }
 
-void Create(File& file, const char* name, const Here& here) {
-    int result = TryCreate(file, name);
-    if (result != 0) RunError(result, PlaceOf(here));
-}
-
-void ReadBlock(File& file, std::span<uint8_t> buf, const Here& here) {
-    int result = ReadExactly(file, buf);
-    if (result != 0) RunError(result, PlaceOf(here));
-}
-
-int TryWriteBlock(File& file, std::span<const uint8_t> data) {
-    int err = 0;
-    if (Injected(err)) return ErrorNumberFor(err, nullptr);
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(file.fd, data.data() + done, data.size() - done);
+int WriteAll(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
         if (n < 0) {
             if (errno == EINTR) continue;
             return ErrorNumberFor(errno, nullptr);
         }
         if (n == 0) return kShortWrite;
-        done += static_cast<size_t>(n);
+        p += n;
+        size -= static_cast<size_t>(n);
     }
     return 0;
 }
 
-void WriteBlock(File& file, std::span<const uint8_t> data, const Here& here) {
-    int result = TryWriteBlock(file, data);
-    if (result != 0) RunError(result, PlaceOf(here));
+void InjectFailure(long n, int err) {
+    g_operations = 0;
+    g_failAt = n;
+    g_failErrno = err;
 }
 
-int64_t FileSize(File& file, const Here& here) {
+long OperationCount() { return g_operations; }
+
+void InjectFileSizeLimit(int64_t limit) { g_sizeLimit = limit; }
+
+size_t OpenFileCount() { return g_open.count; }
+
+void CloseOpenFiles() {
+    while (g_open.count > 0) ::close(g_open.fds[--g_open.count]);
+}
+
+int TryOpen(File& file, const char* name, Use use) { return OpenWithFlags(file, name, AccessFor(name, use), 0); }
+
+void Open(File& file, const char* name, Use use, const Here& here) { StopOnFailure(TryOpen(file, name, use), here); }
+
+int TryCreate(File& file, const char* name) {
+    return OpenWithFlags(file, name, AccessFor(name, Use::kWrite) | O_CREAT | O_TRUNC, 0666);
+}
+
+int TryCreateNew(File& file, const char* name, unsigned mode) {
+    return OpenWithFlags(file, name, O_RDWR | O_CREAT | O_EXCL, mode);
+}
+
+void Create(File& file, const char* name, const Here& here) { StopOnFailure(TryCreate(file, name), here); }
+
+void ReadBlock(File& file, std::span<uint8_t> buf, const Here& here) { StopOnFailure(ReadExactly(file, buf), here); }
+
+int TryWriteBlock(File& file, std::span<const uint8_t> data) {
+    int err = 0;
+    if (Injected(err)) return ErrorNumberFor(err, nullptr);
+    if (g_sizeLimit > 0) {
+        size_t room = RoomUnderLimit(file, data.size());
+        if (room < data.size()) {
+            int result = WriteAll(file.fd, data.data(), room);
+            return result != 0 ? result : ErrorNumberFor(EFBIG, nullptr);
+        }
+    }
+    return WriteAll(file.fd, data.data(), data.size());
+}
+
+void WriteBlock(File& file, std::span<const uint8_t> data, const Here& here) {
+    StopOnFailure(TryWriteBlock(file, data), here);
+}
+
+int64_t FileSize(const File& file, const Here& here) {
     int err = 0;
     if (Injected(err)) Fail(err, nullptr, here);
     struct stat st {};
@@ -197,7 +247,7 @@ int64_t FileSize(File& file, const Here& here) {
     return static_cast<int64_t>(st.st_size);
 }
 
-int64_t FilePos(File& file, const Here& here) {
+int64_t FilePos(const File& file, const Here& here) {
     int err = 0;
     if (Injected(err)) Fail(err, nullptr, here);
     off_t pos = ::lseek(file.fd, 0, SEEK_CUR);
@@ -211,12 +261,13 @@ void Seek(File& file, int64_t pos, const Here& here) {
     if (::lseek(file.fd, static_cast<off_t>(pos), SEEK_SET) < 0) Fail(errno, nullptr, here);
 }
 
-bool BeforeEnd(File& file, const Here& here) {
+bool BeforeEnd(const File& file, const Here& here) {
     int64_t pos = FilePos(file, here);
     return pos < FileSize(file, here);
 }
 
 int TryClose(File& file) {
+    Forget(file.fd);
     int err = 0;
     if (Injected(err)) {
         // An injected failure still releases the descriptor, as a real
@@ -233,10 +284,7 @@ int TryClose(File& file) {
     return 0;
 }
 
-void Close(File& file, const Here& here) {
-    int result = TryClose(file);
-    if (result != 0) RunError(result, PlaceOf(here));
-}
+void Close(File& file, const Here& here) { StopOnFailure(TryClose(file), here); }
 
 int TrySync(File& file) {
     int err = 0;
@@ -244,11 +292,6 @@ int TrySync(File& file) {
     // Devices and pipes cannot be synced; that is no failure of the data.
     if (::fsync(file.fd) != 0 && errno != EINVAL) return ErrorNumberFor(errno, nullptr);
     return 0;
-}
-
-void Sync(File& file, const Here& here) {
-    int result = TrySync(file);
-    if (result != 0) RunError(result, PlaceOf(here));
 }
 
 int TrySetMode(File& file, unsigned mode) {
@@ -302,6 +345,36 @@ int TryFollowLink(const char* name, PathText& target) {
     if (len >= target.size()) return ErrorNumberFor(ENAMETOOLONG, name);
     std::memcpy(target.data(), resolved, len + 1);
     return 0;
+}
+
+namespace {
+
+bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
+
+bool SameFile(const File& a, const File& b) {
+    struct stat sa {
+    }, sb{};
+    return ::fstat(a.fd, &sa) == 0 && ::fstat(b.fd, &sb) == 0 && SameInode(sa, sb);
+}
+
+bool SameFile(const File& open, const char* name) {
+    struct stat sa {
+    }, sb{};
+    return ::fstat(open.fd, &sa) == 0 && ::stat(name, &sb) == 0 && SameInode(sa, sb);
+}
+
+Lock TryLockFile(File& file) {
+    while (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        return errno == EWOULDBLOCK ? Lock::kBusy : Lock::kLocked;
+    }
+    return Lock::kLocked;
+}
+
+void WaitLockFile(File& file) {
+    while (::flock(file.fd, LOCK_EX) != 0 && errno == EINTR) {}
 }
 
 }  // namespace rt

@@ -2,19 +2,17 @@
 //
 // Every operation here either succeeds or stops the program through the
 // run-time error report (run_error.h) with the error number that the
-// operation met. The only exception is TryOpen, which returns the number so
-// that callers can test an open themselves.
-//
-// Error numbers: 2 file not found, 3 path not found, 4 too many open files,
-// 5 access denied, 100 short read, 101 short write (disk full), 162 device
-// failure (EIO); any other errno is passed on unchanged.
+// operation met (error_numbers.h). The Try forms return the number instead,
+// so that callers can test the result themselves.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <span>
+
+#include "runtime/error_numbers.h"
+#include "runtime/here.h"
 
 namespace rt {
 
@@ -23,17 +21,26 @@ struct File {
     int fd = -1;
 };
 
-using Here = std::source_location;
+// How a program uses a file that it opens. A regular file (and a name that
+// does not exist yet) is always opened for reading and writing, so a
+// read-only input fails to open with 5, as it always has. Any other kind of
+// file (a FIFO, a pipe such as /dev/fd/N, a device) is opened only in the
+// direction the program uses it, so that a program never holds both ends of
+// a pipe: a reader then sees the end of the data, a writer waits for a
+// reader and meets a broken pipe when the reader leaves. Folders stay
+// refused with 5.
+enum class Use { kReadWrite, kRead, kWrite };
 
-// Opens an existing file for reading and writing (so a read-only file fails
-// to open). Returns 0 on success, else the error number; never stops.
-int TryOpen(File& file, const char* name);
+// Opens an existing file. Returns 0 on success, else the error number;
+// never stops.
+int TryOpen(File& file, const char* name, Use use = Use::kReadWrite);
 
-// Opens an existing file for reading and writing; stops on failure.
-void Open(File& file, const char* name, const Here& here = Here::current());
+// Opens an existing file; stops on failure.
+void Open(File& file, const char* name, Use use = Use::kReadWrite, const Here& here = Here::current());
 
 // Creates a file for reading and writing, replacing any file of that name
-// (mode 0666 less the umask); stops on failure.
+// (mode 0666 less the umask); an existing file that is not a regular file
+// is opened for writing only. Stops on failure.
 void Create(File& file, const char* name, const Here& here = Here::current());
 
 // Reads exactly buf.size() bytes; fewer at end of file is error 100.
@@ -43,23 +50,20 @@ void ReadBlock(File& file, std::span<uint8_t> buf, const Here& here = Here::curr
 void WriteBlock(File& file, std::span<const uint8_t> data, const Here& here = Here::current());
 
 // The file's size in bytes; the position is unchanged.
-int64_t FileSize(File& file, const Here& here = Here::current());
+int64_t FileSize(const File& file, const Here& here = Here::current());
 
 // The current position in bytes from the start.
-int64_t FilePos(File& file, const Here& here = Here::current());
+int64_t FilePos(const File& file, const Here& here = Here::current());
 
 // Moves to `pos` bytes from the start.
 void Seek(File& file, int64_t pos, const Here& here = Here::current());
 
 // True while the position lies before the end of the file (asks for the
 // position and the size, two operations).
-bool BeforeEnd(File& file, const Here& here = Here::current());
+bool BeforeEnd(const File& file, const Here& here = Here::current());
 
 // Closes the file; fd becomes -1.
 void Close(File& file, const Here& here = Here::current());
-
-// Flushes the file's data to the storage device.
-void Sync(File& file, const Here& here = Here::current());
 
 // Non-stopping forms, for callers that recover from a failure themselves
 // (the editor's save). Each returns 0 on success, else the error number,
@@ -86,10 +90,42 @@ constexpr size_t kMaxPath = 4096;
 using PathText = std::array<char, kMaxPath>;
 int TryFollowLink(const char* name, PathText& target);
 
+// Whether two names lead to one file (same device and inode): through the
+// same path, a hard link or a symbolic link. A name that cannot be looked up
+// (nothing of that name exists yet, say) is no file of an open one. These
+// checks cannot stop a run and are not counted by the test seam.
+bool SameFile(const File& a, const File& b);
+bool SameFile(const File& open, const char* name);
+
+// An exclusive advisory lock (flock) on an open file, held until the file
+// is closed. TryLockFile does not wait: kBusy when another open file holds
+// a lock on it. Where the file system has no locks, the file counts as
+// locked (kLocked), since the run can only go on as before. Not counted by
+// the test seam.
+enum class Lock { kLocked, kBusy };
+Lock TryLockFile(File& file);
+// Waits until the lock is free, then holds it.
+void WaitLockFile(File& file);
+
+// Writes all `size` bytes to the descriptor, through short writes and
+// interruptions: 0, or the error number of the failure (101 when the
+// system stores nothing). The one write loop of the run-time layer; it
+// counts no operation and knows no test seam.
+int WriteAll(int fd, const void* data, size_t size);
+
 // The error number for an errno value met by an operation on `name` (used
 // by the open and create paths, which tell a missing file from a missing
 // directory).
 int ErrorNumberFor(int err, const char* name);
+
+// The files that the program has open through this layer, so that a stop
+// can be followed by a clean-up (a test harness running the programs in its
+// own process). The table holds kMaxOpenFiles; an open beyond that fails
+// with 4 (too many files open).
+constexpr size_t kMaxOpenFiles = 64;
+size_t OpenFileCount();
+// Closes every file that is still open, without writing anything.
+void CloseOpenFiles();
 
 // A test seam: the n-th file operation from now (1 = the next one) fails
 // with errno `err` instead of reaching the system. Counting covers every
@@ -97,5 +133,9 @@ int ErrorNumberFor(int err, const char* name);
 void InjectFailure(long n, int err);
 // How many file operations have run since the last InjectFailure call.
 long OperationCount();
+// A test seam: from now on a write stores nothing at or beyond byte `limit`
+// of a regular file, and one that would pass it stores what fits and fails
+// with EFBIG, as under a file-size limit (ulimit -f). 0 turns it off.
+void InjectFileSizeLimit(int64_t limit);
 
 }  // namespace rt

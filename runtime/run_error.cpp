@@ -1,14 +1,17 @@
 #include "runtime/run_error.h"
 
 #include <unistd.h>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/text_out.h"
+
 namespace rt {
 
 namespace {
+
+HaltHandler g_haltHandler = nullptr;
 
 // FNV-1a over the base name of the source file, folded to 16 bits, so the
 // segment stays the same wherever the tree is checked out.
@@ -25,23 +28,11 @@ uint16_t SourceFileId(const char* path) {
     return static_cast<uint16_t>((h >> 16) ^ (h & 0xFFFF));
 }
 
-void WriteAllToStdout(const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(STDOUT_FILENO, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // nowhere left to report to; the exit code still tells
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-}
-
 void BreakSignal(int) { BreakExit(); }
 
 }  // namespace
 
-Place PlaceOf(const std::source_location& loc) {
-    return Place{SourceFileId(loc.file_name()), static_cast<uint16_t>(loc.line())};
-}
+Place PlaceOf(const Here& here) { return Place{SourceFileId(here.file), static_cast<uint16_t>(here.line)}; }
 
 void FormatRunError(int code, Place place, char (&out)[40]) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -65,19 +56,34 @@ void RunError(int code, Place place) {
     size_t len = std::strlen(line);
     line[len] = '\r';
     line[len + 1] = '\n';
-    WriteAllToStdout(line, len + 2);
+    // Nowhere left to report to when this fails; the exit code still tells.
+    (void)ConsoleBytes({line, len + 2});
+    Halt(code);
+}
+
+void RunError(int code, const Here& here) { RunError(code, PlaceOf(here)); }
+
+void SetHaltHandler(HaltHandler handler) { g_haltHandler = handler; }
+
+void Halt(int code) {
+    if (g_haltHandler != nullptr) g_haltHandler(code & 0xFF);
     ::_exit(code & 0xFF);
 }
 
-void RunError(int code, const std::source_location& loc) { RunError(code, PlaceOf(loc)); }
-
-void BreakExit() { ::_exit(255); }
+void BreakExit() { Halt(kBreakExitCode); }
 
 void InstallBreakExit() {
     struct sigaction sa {};
     sa.sa_handler = BreakSignal;
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGINT, &sa, nullptr);
+}
+
+void IgnoreFileSizeSignal() {
+    struct sigaction sa {};
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGXFSZ, &sa, nullptr);
 }
 
 }  // namespace rt

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "runtime/run_error.h"
@@ -13,34 +12,38 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-// Collects one console line so that it reaches standard output in as few
-// writes as possible; a line longer than the buffer goes out in pieces.
+// Collects one console line so that it reaches the sink in as few writes
+// as possible; a line longer than the buffer goes out in pieces.
 struct ConsoleAssembly {
     std::array<char, 4096> chars;
     size_t used = 0;
 };
 
-void WriteConsole(const char* data, size_t size, const Here& here) {
-    while (size > 0) {
-        ssize_t n = ::write(STDOUT_FILENO, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            RunError(ErrorNumberFor(errno, nullptr), PlaceOf(here));
-        }
-        if (n == 0) RunError(101, PlaceOf(here));
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
+int StandardOutput(std::string_view bytes) { return WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()); }
+
+ConsoleSink g_sink = StandardOutput;
+
+void WriteConsole(const ConsoleAssembly& line, const Here& here) {
+    int result = ConsoleBytes({line.chars.data(), line.used});
+    if (result != 0) RunError(result, PlaceOf(here));
 }
 
-void Append(ConsoleAssembly& line, std::string_view text, const Here& here) {
+bool IsControl(char c) {
+    auto code = static_cast<unsigned char>(c);
+    return code < 32 || code == 127;
+}
+
+void Append(ConsoleAssembly& line, LinePiece piece, const Here& here) {
+    std::string_view text = piece.text;
     while (!text.empty()) {
         if (line.used == line.chars.size()) {
-            WriteConsole(line.chars.data(), line.used, here);
+            WriteConsole(line, here);
             line.used = 0;
         }
         size_t n = std::min(text.size(), line.chars.size() - line.used);
-        std::memcpy(line.chars.data() + line.used, text.data(), n);
+        char* to = line.chars.data() + line.used;
+        std::memcpy(to, text.data(), n);
+        if (piece.name) std::replace_if(to, to + n, IsControl, '?');
         line.used += n;
         text.remove_prefix(n);
     }
@@ -56,12 +59,16 @@ void FlushTextBuffer(TextFile& out, const Here& here) {
 
 void ConsoleLine(std::string_view text, const Here& here) { ConsoleLine({text}, here); }
 
-void ConsoleLine(std::initializer_list<std::string_view> parts, const Here& here) {
+void ConsoleLine(std::initializer_list<LinePiece> parts, const Here& here) {
     ConsoleAssembly line;
-    for (std::string_view part : parts) Append(line, part, here);
+    for (const LinePiece& part : parts) Append(line, part, here);
     Append(line, kLineEnd, here);
-    WriteConsole(line.chars.data(), line.used, here);
+    WriteConsole(line, here);
 }
+
+void SetConsoleSink(ConsoleSink sink) { g_sink = sink != nullptr ? sink : StandardOutput; }
+
+int ConsoleBytes(std::string_view bytes) { return g_sink(bytes); }
 
 DecimalText Decimal(int32_t value) {
     DecimalText out{};

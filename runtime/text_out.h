@@ -1,9 +1,10 @@
 // Line-oriented text output: the console (standard output) and text files.
 //
-// Every line ends with CR LF. Console text reaches standard output at the end
-// of every write statement (each Console* call). Text for a file collects in
-// the file's buffer and is written out when the buffer is full and on close;
-// a stop through the run-time error report does not write it out.
+// Every line ends with CR LF. Console text reaches the console sink at the
+// end of every write statement (each ConsoleLine call). Text for a file
+// collects in the file's buffer and is written out when the buffer is full
+// and on close; a stop through the run-time error report does not write it
+// out.
 #pragma once
 
 #include <array>
@@ -16,11 +17,36 @@
 
 namespace rt {
 
-// Writes the text, then CR LF, to standard output at once. A failed write
+// Where console bytes go: standard output, unless a harness sets a sink of
+// its own to capture them in memory. A sink takes the bytes of one write
+// statement in order and returns 0, or the error number of a failed write.
+using ConsoleSink = int (*)(std::string_view bytes);
+// nullptr brings back standard output.
+void SetConsoleSink(ConsoleSink sink);
+// Hands bytes to the sink; returns its result.
+int ConsoleBytes(std::string_view bytes);
+
+// One piece of a console line. A piece made with AsName is a file name as
+// the user typed it: its control characters (codes 0 to 31 and 127) show as
+// "?", so that a name cannot move the cursor, start an escape sequence or
+// break the line on the terminal.
+struct LinePiece {
+    std::string_view text;
+    bool name = false;
+    LinePiece(std::string_view t) : text(t) {}
+    LinePiece(const char* t) : text(t) {}
+};
+inline LinePiece AsName(std::string_view name) {
+    LinePiece piece(name);
+    piece.name = true;
+    return piece;
+}
+
+// Writes the text, then CR LF, to the console at once. A failed write
 // stops the program with the run-time error report.
 void ConsoleLine(std::string_view text, const Here& here = Here::current());
 // Writes several pieces as one line.
-void ConsoleLine(std::initializer_list<std::string_view> parts, const Here& here = Here::current());
+void ConsoleLine(std::initializer_list<LinePiece> parts, const Here& here = Here::current());
 
 // Decimal text of a signed 32-bit number: as many digits as needed, a minus
 // sign when negative.

@@ -1,3 +1,8 @@
+#include "runtime/run_error.h"
 #include "tileconv/mervanto.h"
 
-int main(int argc, char** argv) { return tileconv::RunMervanto(argc, argv); }
+int main(int argc, char** argv) {
+    rt::InstallBreakExit();
+    rt::IgnoreFileSizeSignal();
+    return tileconv::RunMervanto(argc, argv);
+}

@@ -11,16 +11,16 @@ namespace tileconv {
 namespace {
 
 constexpr std::string_view kBanner = "MERVANTO v1.0 - Master System to Mega Drive tile converter";
-constexpr std::string_view kUsage = "Usage: MERVANTO <tilecount> <infile> <outfile>";
+constexpr std::string_view kUsageLine = "Usage: MERVANTO <tilecount> <infile> <outfile>";
 constexpr std::string_view kRowStart = "\tdc.l $";
 
 // The longest word that exec hands to a program (MAX_ARG_STRLEN less its
 // terminating zero); the label buffer holds one such word and the underscore.
 constexpr size_t kLongestArgument = 131071;
 
-// The two digits of every byte value, taken from HexByte once, so that a
-// row's eight digits are four lookups.
-const std::array<hex::HexText<2>, 256> kHexPairs = [] {
+// The two digits of every byte value, taken from HexByte by the compiler,
+// so that a row's eight digits are four lookups.
+constexpr std::array<hex::HexText<2>, 256> kHexPairs = [] {
     std::array<hex::HexText<2>, 256> pairs{};
     for (size_t b = 0; b < pairs.size(); ++b) pairs[b] = hex::HexByte(static_cast<uint8_t>(b));
     return pairs;
@@ -104,7 +104,11 @@ std::string_view MakeLabel(std::string_view argument, std::span<char> out) {
     out[0] = '_';
     for (size_t i = 0; i < size; ++i) {
         char c = argument[i];
-        out[i + 1] = c == '-' || c == '.' ? '_' : c;
+        auto code = static_cast<unsigned char>(c);
+        // A control character (a line end above all) would end the label's
+        // statement and start another in the assembler text.
+        bool control = code < 32 || code == 127;
+        out[i + 1] = c == '-' || c == '.' || control ? '_' : c;
     }
     return {out.data(), size + 1};
 }
@@ -123,7 +127,7 @@ void FormatTileRows(const tiles::GenesisTile& tile, std::span<char, kTileTextSiz
 }
 
 void OpenTileInput(TileInput& input, const char* name, uint64_t tiles) {
-    rt::Open(input.file, name);
+    rt::Open(input.file, name, rt::Use::kRead);
     input.tilesInFile = static_cast<uint64_t>(rt::FileSize(input.file)) / kSmsTileSize;
     input.tilesWanted = tiles;
     input.tilesFetched = 0;
@@ -145,17 +149,20 @@ void ConvertTile(TileInput& input, rt::TextFile& output) {
 }
 
 int RunMervanto(int argc, char** argv) {
-    rt::InstallBreakExit();
-
     if (argc < 4) {
         rt::ConsoleLine(kBanner);
-        rt::ConsoleLine(kUsage);
-        return 1;
+        rt::ConsoleLine(kUsageLine);
+        return Outcome::kUsage;
     }
     uint32_t n = TilesToConvert(ParseTileCount(argv[1]));
 
     static TileInput input;
     OpenTileInput(input, argv[2], n);
+    // Creating the output would empty the input before a tile is read.
+    if (rt::SameFile(input.file, argv[3])) {
+        rt::ConsoleLine({"Error: ", rt::AsName(argv[3]), " is the input file."});
+        return Outcome::kOutputIsInput;
+    }
     static rt::TextFile output;
     rt::CreateText(output, argv[3]);
 
@@ -181,7 +188,7 @@ int RunMervanto(int argc, char** argv) {
 
     rt::Close(input.file);
     rt::CloseText(output);
-    return 0;
+    return Outcome::kDone;
 }
 
 }  // namespace tileconv

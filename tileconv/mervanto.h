@@ -15,6 +15,13 @@
 
 namespace tileconv {
 
+// Exit codes besides the run-time error numbers.
+enum Outcome : int {
+    kDone = 0,
+    kUsage = 1,          // fewer than three arguments
+    kOutputIsInput = 1,  // the output names the input file; nothing is touched
+};
+
 // The number in argument 1: optional leading blanks, an optional sign, then
 // decimal digits or "$" and hexadecimal digits, and nothing else. Any other
 // text gives 0.
@@ -24,8 +31,8 @@ int32_t ParseTileCount(std::string_view text);
 // 1..32768, else 0.
 uint32_t TilesToConvert(int32_t count);
 
-// The label: an underscore, then the argument with every "-" and "." made
-// an underscore. The result is a view into `out`, which should hold
+// The label: an underscore, then the argument with every "-", "." and
+// control character (codes 0 to 31 and 127) made an underscore. The result is a view into `out`, which should hold
 // argument.size() + 1 characters; a longer argument is cut to fit.
 std::string_view MakeLabel(std::string_view argument, std::span<char> out);
 

@@ -14,6 +14,8 @@
 #include "display/fake/fake_script.h"
 #include "display/keyboard.h"
 #include "display/mouse.h"
+#include "runtime/files.h"
+#include "runtime/run_error.h"
 
 // The record files are written with plain system calls, not through the
 // run-time file layer, so that the fake never moves that layer's
@@ -49,20 +51,11 @@ State g_state;
     std::string line = "fake: " + message + "\n";
     ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
     (void)ignored;
-    ::_exit(kScriptFailure);
+    rt::Halt(kScriptFailure);
 }
 
-bool WriteAll(int fd, const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
+// rt::WriteAll counts no operation of the file layer; errno tells the cause.
+bool WriteAll(int fd, const void* data, size_t size) { return rt::WriteAll(fd, data, size) == 0; }
 
 void WriteRecordFile(const std::string& name, const void* data, size_t size) {
     if (g_state.folder.empty()) return;

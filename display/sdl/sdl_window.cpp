@@ -15,7 +15,6 @@
 #include "display/sdl/sdl_keyboard.h"
 #include "display/sdl/sdl_mouse.h"
 #include "display/vga.h"
-#include "runtime/run_error.h"
 
 namespace display::sdl {
 
@@ -269,10 +268,7 @@ namespace display {
 void SetGraphicsMode() {
     using namespace display::sdl;
     if (!g_window.open) {
-        // Until the window takes Ctrl+C as Ctrl+Break, SIGINT ends the
-        // program at once with 255, also while a display that does not
-        // answer holds up the start.
-        rt::InstallBreakExit();
+        // Until then SIGINT keeps the handler that main installed.
         OpenWindow();
         ResetKeyboardPump();
         StartBreakSignal();

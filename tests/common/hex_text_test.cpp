@@ -7,6 +7,9 @@
 
 namespace {
 
+// The conversions are constexpr, so tables of digits cost no start-up code.
+static_assert(hex::HexByte(0xAB).view() == "AB" && hex::HexLong(uint32_t{0xC0FFEE}).view() == "00C0FFEE");
+
 TEST(HexText, Byte) {
     struct Case {
         uint8_t value;

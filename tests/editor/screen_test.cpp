@@ -332,16 +332,5 @@ TEST(ScreenHelpers, InRectIsInclusiveAndSigned) {
     EXPECT_FALSE(InRect(0, 0, 1, 1, 0, 0));
 }
 
-TEST(ScreenHelpers, IntToTextIsPlainDecimal) {
-    const std::pair<int32_t, const char*> cases[] = {{0, "0"},
-                                                     {7, "7"},
-                                                     {255, "255"},
-                                                     {-5, "-5"},
-                                                     {100, "100"},
-                                                     {INT32_MIN, "-2147483648"},
-                                                     {INT32_MAX, "2147483647"}};
-    for (const auto& [value, text] : cases) EXPECT_EQ(IntToText(value).view(), text);
-}
-
 }  // namespace
 }  // namespace editor

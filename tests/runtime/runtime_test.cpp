@@ -66,8 +66,8 @@ TEST(RunErrorReport, TextHasThreeDigitsAndAHexPlace) {
 }
 
 TEST(RunErrorReport, PlaceNamesTheCallSite) {
-    rt::Place a = rt::PlaceOf(std::source_location::current());
-    rt::Place b = rt::PlaceOf(std::source_location::current());
+    rt::Place a = rt::PlaceOf(rt::Here::current());
+    rt::Place b = rt::PlaceOf(rt::Here::current());
     EXPECT_EQ(a.segment, b.segment);
     EXPECT_EQ(b.offset, a.offset + 1);
 }
@@ -100,7 +100,7 @@ TEST(Decimal, Text) {
         int32_t value;
         std::string_view text;
     };
-    for (Case c : {Case{0, "0"}, Case{7, "7"}, Case{-1, "-1"}, Case{4096, "4096"}, Case{-60, "-60"},
+    for (Case c : {Case{0, "0"}, Case{7, "7"}, Case{-1, "-1"}, Case{100, "100"}, Case{4096, "4096"}, Case{-60, "-60"},
                    Case{INT32_MAX, "2147483647"}, Case{INT32_MIN, "-2147483648"}}) {
         rt::DecimalText text = rt::Decimal(c.value);
         EXPECT_EQ(text.view(), c.text);
