@@ -11,19 +11,18 @@
 //     entry's hasBlock6 byte, which says whether its playfield holds a 6
 //     (an empty file saves as the one default mission).
 // In every case the folder holds no other file afterwards.
-#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "display/fake/fake_platform.h"
 #include "editor/startup.h"
-#include "fuzz/child_run.h"
+#include "fuzz/harness.h"
 
 namespace {
 
-using fuzzrun::ChildOutcome;
 using fuzzrun::Mismatch;
+using fuzzrun::RunOutcome;
 
 enum class Verdict { Saved, ShortRead, TooLarge, TooMany };
 
@@ -85,19 +84,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzrun::WriteWorkFile("BLOCKS.BIN", blocks);
     fuzzrun::WriteWorkFile("MISSION.MLX", file);
 
-    ChildOutcome run = fuzzrun::RunInChild([] {
+    RunOutcome run = fuzzrun::RunProgram([] {
         // Save with "Z" in the first pass, end with Escape in the second.
         fake::LoadScript("key 90\npass\nkey 27\npass\n");
         static editor::EditorState state;
-        int code = editor::RunEditor(state);
-        // The text screen is only in the record: hand it out after the
-        // exit code's own line.
-        const fake::Record& record = fake::TheRecord();
-        const bool textMode = !record.modeSwitches.empty() && record.modeSwitches.back() == fake::Mode::Text;
-        std::string tail = std::string("\n--console--\n") + (textMode ? 'T' : 'G') + record.console;
-        (void)!::write(1, tail.data(), tail.size());
-        return code;
+        return editor::RunEditor(state);
     });
+    // The text screen and the display's mode at the end, from the record.
+    const fake::Record& record = fake::TheRecord();
+    const bool textMode = !record.modeSwitches.empty() && record.modeSwitches.back() == fake::Mode::Text;
+    const std::string& console = record.console;
+    const std::string& stdoutText = run.out;
 
     const Expected expected = Model(file);
     const std::string after = fuzzrun::ReadWorkFile("MISSION.MLX").value_or("<missing>");
@@ -108,16 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Mismatch("the folder holds other files", run, "BLOCKS.BIN MISSION.MLX", listing);
     }
 
-    const size_t split = run.out.find("\n--console--\n");
-    const std::string stdoutText = split == std::string::npos ? run.out : run.out.substr(0, split);
-    // The display's mode at the end (T or G), then the text screen.
-    const std::string screen = split == std::string::npos ? "" : run.out.substr(split + 13);
-    const std::string console = screen.empty() ? "" : screen.substr(1);
-    const bool textMode = !screen.empty() && screen[0] == 'T';
-
     switch (expected.verdict) {
         case Verdict::ShortRead:
-            if (!run.exited || run.code != 100 || !fuzzrun::IsReport(stdoutText, 100)) {
+            if (!run.halted || run.code != 100 || !fuzzrun::IsReport(stdoutText, 100)) {
                 Mismatch("short file", run, "run-time error 100", fuzzrun::Escaped(stdoutText));
             }
             if (after != file) Mismatch("short file was changed", run, fuzzrun::Escaped(file), fuzzrun::Escaped(after));
@@ -128,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 expected.verdict == Verdict::TooLarge
                     ? "Error: Mission " + std::to_string(expected.mission) + " in MISSION.MLX is larger than 15x31.\r\n"
                     : std::string("Error: MISSION.MLX holds more than 100 missions.\r\n");
-            if (!run.exited || run.code != 6 || !stdoutText.empty() || console != line || !textMode) {
+            if (run.halted || run.code != 6 || !stdoutText.empty() || console != line || !textMode) {
                 Mismatch("refused file", run, "exit 6, console " + fuzzrun::Escaped(line), fuzzrun::Escaped(console));
             }
             if (after != file) {
@@ -137,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case Verdict::Saved:
-            if (!run.exited || run.code != 0 || !stdoutText.empty() || !console.empty() || !textMode) {
+            if (run.halted || run.code != 0 || !stdoutText.empty() || !console.empty() || !textMode) {
                 Mismatch("accepted file", run, "exit 0, no output", fuzzrun::Escaped(console));
             }
             if (after != expected.saved) {

@@ -2,9 +2,10 @@
 // QUORVELT run.
 //
 // Input: byte 0 chooses the case (0xFE: no binary file, 0xFD: no patch
-// file), bytes 1 and 2 the binary file's size (little-endian, below 6000),
-// the rest is the patch file. Every file the run writes is capped at
-// kFileLimit bytes, so that a write beyond it fails as on a full disk.
+// file, 0xFC: the patch file is a hard link to the binary file), bytes 1 and
+// 2 the binary file's size (little-endian, below 6000), the rest is the
+// patch file. Every file the run writes is capped at kFileLimit bytes, so
+// that a write beyond it fails as on a full disk.
 //
 // The binary file and the printed lines must equal those of a model of the
 // patch format written here: chunks in order, zero padding in blocks of 2048
@@ -14,15 +15,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
-#include "fuzz/child_run.h"
+#include <unistd.h>
+
+#include "fuzz/harness.h"
 #include "patcher/quorvelt.h"
 
 namespace {
 
-using fuzzrun::ChildOutcome;
 using fuzzrun::Mismatch;
+using fuzzrun::RunOutcome;
 
 constexpr long kFileLimit = 20000;
 constexpr size_t kBlock = 2048;
@@ -91,11 +95,16 @@ std::string Address(uint32_t v) {
     return s;
 }
 
-Expected RunModel(const std::string& binary, const std::string& patch, bool haveBinary, bool havePatch) {
+Expected RunModel(const std::string& binary, const std::string& patch, bool haveBinary, bool havePatch, bool linked) {
     Model m;
     m.e.binary = binary;
     m.e.binaryExists = haveBinary;
     m.patch = patch;
+    if (linked) {
+        m.Line(std::string("Error: ") + kBinaryName + " and " + kPatchName + " are the same file.");
+        m.e.code = 2;
+        return m.e;
+    }
     if (!haveBinary) {
         m.Line(std::string("Error opening ") + kBinaryName);
         m.e.code = 2;
@@ -176,6 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
     const bool haveBinary = data[0] != 0xFE;
     const bool havePatch = data[0] != 0xFD;
+    const bool linked = data[0] == 0xFC;
     const size_t binarySize = (size_t{data[1]} | size_t{data[2]} << 8) % 6000;
     std::string binary(binarySize, '\0');
     for (size_t i = 0; i < binarySize; ++i) binary[i] = static_cast<char>((i * 7 + i / 256 + 3) & 0xFF);
@@ -183,9 +193,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fuzzrun::ClearWorkDir();
     if (haveBinary) fuzzrun::WriteWorkFile(kBinaryName, binary);
-    if (havePatch) fuzzrun::WriteWorkFile(kPatchName, patch);
+    if (linked) {
+        if (::link(fuzzrun::WorkPath(kBinaryName).c_str(), fuzzrun::WorkPath(kPatchName).c_str()) != 0) std::abort();
+    } else if (havePatch) {
+        fuzzrun::WriteWorkFile(kPatchName, patch);
+    }
 
-    ChildOutcome run = fuzzrun::RunInChild(
+    RunOutcome run = fuzzrun::RunProgram(
         [] {
             char program[] = "QUORVELT";
             char binaryArg[] = "bin.dat";
@@ -195,9 +209,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         },
         kFileLimit);
 
-    const Expected expected = RunModel(binary, patch, haveBinary, havePatch);
-    if (!run.exited || run.code != expected.code) {
-        Mismatch("exit code", run, std::to_string(expected.code), std::to_string(run.code));
+    const Expected expected = RunModel(binary, patch, haveBinary, havePatch, linked);
+    if (run.code != expected.code) Mismatch("exit code", run, std::to_string(expected.code), std::to_string(run.code));
+    if (run.halted != (expected.lines.find('@') != std::string::npos)) {
+        Mismatch("stop through the report", run, "as the model", run.halted ? "halted" : "returned");
     }
     if (!LinesMatch(run.out, expected.lines, expected.code)) {
         Mismatch("printed lines", run, fuzzrun::Escaped(expected.lines, 2000), fuzzrun::Escaped(run.out, 2000));
@@ -213,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  std::to_string(expected.binary.size()) + " bytes, first difference at " + std::to_string(at),
                  std::to_string(after->size()) + " bytes");
     }
-    if (havePatch && fuzzrun::ReadWorkFile(kPatchName) != patch) {
+    if (havePatch && !linked && fuzzrun::ReadWorkFile(kPatchName) != patch) {
         Mismatch("patch file was changed", run, "unchanged", "changed");
     }
     return 0;

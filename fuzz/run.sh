@@ -30,7 +30,7 @@ if [ -z "$CXX_BIN" ]; then
   exit 1
 fi
 
-FLAGS="-include $ROOT/fuzz/source_location_compat.h -fsanitize=fuzzer-no-link,address,undefined"
+FLAGS="-fsanitize=fuzzer-no-link,address,undefined"
 FLAGS="$FLAGS -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
 echo "== fuzz: configuring $BUILD"
@@ -46,8 +46,8 @@ for t in $TARGETS; do build_targets+=(--target "${t}_fuzz"); done
 echo "== fuzz: building ${TARGETS}"
 cmake --build "$BUILD" "${build_targets[@]}" -j "$(nproc)" >/dev/null
 
-# A small quarantine keeps the fuzzing process small, which makes each
-# forked run cheaper.
+# Every run happens inside the fuzzing process; a small quarantine keeps
+# AddressSanitizer's memory in bounds over many runs.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=16:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 

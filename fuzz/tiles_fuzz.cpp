@@ -2,9 +2,10 @@
 // MERVANTO run.
 //
 // Input: the count text up to the first line feed, then the input file's
-// name up to the second (letters, digits and a few punctuation characters
-// are kept from it; a name beginning with "~" is left uncreated), then the
-// input file's bytes.
+// name up to the second (letters, digits, a few punctuation and control
+// characters are kept from it; a name beginning with "~" is left uncreated,
+// and one beginning with "=" is also given as the output), then the input
+// file's bytes.
 //
 // The count is checked against a model of the parsing rules written here,
 // and the output file against the text that the pixel formulas give: the
@@ -17,13 +18,13 @@
 #include <optional>
 #include <string>
 
-#include "fuzz/child_run.h"
+#include "fuzz/harness.h"
 #include "tileconv/mervanto.h"
 
 namespace {
 
-using fuzzrun::ChildOutcome;
 using fuzzrun::Mismatch;
+using fuzzrun::RunOutcome;
 
 const char* const kOutputName = "out.s";
 
@@ -86,14 +87,16 @@ std::string TileText(const std::string& tile) {
 std::string Label(const std::string& name) {
     std::string label = "_" + name;
     for (size_t i = 1; i < label.size(); ++i) {
-        if (label[i] == '-' || label[i] == '.') label[i] = '_';
+        const auto c = static_cast<unsigned char>(label[i]);
+        if (c == '-' || c == '.' || c < 32 || c == 127) label[i] = '_';
     }
     return label;
 }
 
 // Keeps the name's characters that are harmless in a file name.
 std::string FileName(const std::string& raw) {
-    static const std::string kept = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._:\\+~,";
+    static const std::string kept =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._:\\+~,=\t\r\x01\x1B\x7F";
     std::string name;
     for (char c : raw) {
         if (kept.find(c) != std::string::npos && name.size() < 40) name += c;
@@ -115,10 +118,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string name = FileName(rest.substr(0, end2));
     const std::string tiles = end2 == std::string::npos ? "" : rest.substr(end2 + 1);
     const bool haveInput = name[0] != '~';
+    const bool outputIsInput = name[0] == '=';
+    const std::string outputName = outputIsInput ? name : kOutputName;
 
     // The parsing alone, in this process.
     const int32_t count = ModelCount(countText);
-    ChildOutcome none;
+    RunOutcome none;
     if (tileconv::ParseTileCount(countText) != count) {
         Mismatch("ParseTileCount(\"" + fuzzrun::Escaped(countText) + "\")", none, std::to_string(count),
                  std::to_string(tileconv::ParseTileCount(countText)));
@@ -131,17 +136,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fuzzrun::ClearWorkDir();
     if (haveInput) fuzzrun::WriteWorkFile(name, tiles);
-    ChildOutcome run = fuzzrun::RunInChild([&] {
-        std::string program = "MERVANTO", countArg = countText, nameArg = name, outArg = kOutputName;
+    RunOutcome run = fuzzrun::RunProgram([&] {
+        std::string program = "MERVANTO", countArg = countText, nameArg = name, outArg = outputName;
         char* argv[] = {program.data(), countArg.data(), nameArg.data(), outArg.data(), nullptr};
         return tileconv::RunMervanto(4, argv);
     });
 
     const std::optional<std::string> out = fuzzrun::ReadWorkFile(kOutputName);
     if (!haveInput) {
-        if (!run.exited || run.code != 2 || !fuzzrun::IsReport(run.out, 2) || out) {
+        if (!run.halted || run.code != 2 || !fuzzrun::IsReport(run.out, 2) || out) {
             Mismatch("missing input", run, "run-time error 2, no output file", out ? "output file made" : "");
         }
+        return 0;
+    }
+    if (outputIsInput) {
+        std::string line = "Error: " + name + " is the input file.\r\n";
+        for (size_t i = 7; i < line.size() - 2; ++i) {
+            const auto c = static_cast<unsigned char>(line[i]);
+            if (c < 32 || c == 127) line[i] = '?';
+        }
+        if (run.halted || run.code != 1 || run.out != line) Mismatch("output is the input", run, line, run.out);
+        if (fuzzrun::ReadWorkFile(name) != tiles) Mismatch("input file was changed", run, "unchanged", "changed");
         return 0;
     }
 
@@ -153,12 +168,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         text += TileText(tiles.substr(32 * i, 32));
     }
     if (n <= available) {
-        if (!run.exited || run.code != 0 || !run.out.empty()) Mismatch("complete run", run, "exit 0", "");
+        if (run.halted || run.code != 0 || !run.out.empty()) Mismatch("complete run", run, "exit 0", "");
         if (out != text) {
             Mismatch("output text", run, fuzzrun::Escaped(text, 1200), fuzzrun::Escaped(out.value_or("<none>"), 1200));
         }
     } else {
-        if (!run.exited || run.code != 100 || !fuzzrun::IsReport(run.out, 100)) {
+        if (!run.halted || run.code != 100 || !fuzzrun::IsReport(run.out, 100)) {
             Mismatch("short input", run, "run-time error 100", "");
         }
         // The separator before the tile that could not be read may be there.

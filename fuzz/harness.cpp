@@ -1,0 +1,184 @@
+#include "fuzz/harness.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/files.h"
+#include "runtime/run_error.h"
+#include "runtime/text_out.h"
+
+namespace fuzzrun {
+
+namespace {
+
+// Thrown by the halt handler; caught only by RunProgram.
+struct Halted {
+    int code;
+};
+
+std::string g_console;
+
+[[noreturn]] void ThrowHalted(int code) { throw Halted{code}; }
+
+int Capture(std::string_view bytes) {
+    g_console.append(bytes);
+    return 0;
+}
+
+[[noreturn]] void Fatal(const std::string& what) {
+    std::fprintf(stderr, "fuzz harness: %s: %s\n", what.c_str(), std::strerror(errno));
+    std::abort();
+}
+
+// The private folder, made on first use; no destructor, so that it is still
+// there for the clean-up at exit.
+char g_dir[64] = "";
+// The fuzzer's own current folder, where it finds its corpus.
+int g_home = -1;
+
+void RemoveWorkDir() {
+    ClearWorkDir();
+    ::rmdir(g_dir);
+}
+
+const char* WorkDir() {
+    if (g_dir[0] == '\0') {
+        const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        std::snprintf(g_dir, sizeof g_dir, "%s/mt-fuzz-XXXXXX", base);
+        if (::mkdtemp(g_dir) == nullptr) Fatal("mkdtemp");
+        g_home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (g_home < 0) Fatal("open the current folder");
+        std::atexit(RemoveWorkDir);
+    }
+    return g_dir;
+}
+
+}  // namespace
+
+std::string WorkPath(const std::string& name) { return std::string(WorkDir()) + "/" + name; }
+
+void ClearWorkDir() {
+    for (const std::string& name : WorkDirNames()) {
+        const std::string path = WorkPath(name);
+        if (::unlink(path.c_str()) != 0 && errno == EISDIR) ::rmdir(path.c_str());
+    }
+}
+
+void WriteWorkFile(const std::string& name, std::string_view bytes, unsigned mode) {
+    int fd = ::open(WorkPath(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) Fatal("create " + name);
+    if (rt::WriteAll(fd, bytes.data(), bytes.size()) != 0) Fatal("write " + name);
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) Fatal("chmod " + name);
+    if (::close(fd) != 0) Fatal("close " + name);
+}
+
+std::optional<std::string> ReadWorkFile(const std::string& name) {
+    int fd = ::open(WorkPath(name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::string bytes;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) Fatal("read " + name);
+        if (n == 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::vector<std::string> WorkDirNames() {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(WorkDir());
+    if (dir == nullptr) Fatal(std::string("opendir ") + WorkDir());
+    while (dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+RunOutcome RunProgram(const std::function<int()>& body, long fileSizeLimit) {
+    if (::chdir(WorkDir()) != 0) Fatal("chdir");
+    RunOutcome outcome;
+    g_console.clear();
+    rt::SetConsoleSink(Capture);
+    rt::SetHaltHandler(ThrowHalted);
+    rt::InjectFileSizeLimit(fileSizeLimit);
+    try {
+        outcome.code = body();
+    } catch (const Halted& halted) {
+        outcome.code = halted.code;
+        outcome.halted = true;
+    }
+    rt::InjectFileSizeLimit(0);
+    rt::InjectFailure(0, 0);
+    rt::CloseOpenFiles();
+    rt::SetHaltHandler(nullptr);
+    rt::SetConsoleSink(nullptr);
+    if (::fchdir(g_home) != 0) Fatal("chdir back");
+    outcome.out.swap(g_console);
+    return outcome;
+}
+
+std::string Escaped(std::string_view bytes, size_t limit) {
+    std::string s;
+    for (size_t i = 0; i < bytes.size() && i < limit; ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\r') {
+            s += "\\r";
+        } else if (c == '\n') {
+            s += "\\n";
+        } else if (c == '\\') {
+            s += "\\\\";
+        } else if (c < 32 || c >= 127) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            s += hex;
+        } else {
+            s += static_cast<char>(c);
+        }
+    }
+    if (bytes.size() > limit) s += "... (" + std::to_string(bytes.size()) + " bytes)";
+    return s;
+}
+
+void Mismatch(const std::string& what, const RunOutcome& outcome, const std::string& expected,
+              const std::string& actual) {
+    std::fprintf(stderr,
+                 "\n*** oracle mismatch: %s\n    run: %s %d\n    console: \"%s\"\n    expected: %s\n"
+                 "    actual:   %s\n",
+                 what.c_str(), outcome.halted ? "halted with" : "returned", outcome.code, Escaped(outcome.out).c_str(),
+                 expected.c_str(), actual.c_str());
+    std::abort();
+}
+
+bool IsReport(std::string_view text, int code) {
+    char head[32];
+    std::snprintf(head, sizeof head, "Runtime error %03d at ", code);
+    const std::string_view prefix = head;
+    // prefix, XXXX:XXXX, ".", CR LF
+    if (text.size() != prefix.size() + 9 + 3 || text.substr(0, prefix.size()) != prefix) return false;
+    std::string_view place = text.substr(prefix.size(), 9);
+    for (size_t i = 0; i < 9; ++i) {
+        char c = place[i];
+        bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+        if (i == 4 ? c != ':' : !hex) return false;
+    }
+    return text.substr(prefix.size() + 9) == ".\r\n";
+}
+
+}  // namespace fuzzrun
