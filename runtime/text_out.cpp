@@ -57,7 +57,7 @@ void FlushTextBuffer(TextFile& out, const Here& here) {
 
 }  // namespace
 
-void ConsoleLine(std::string_view text, const Here& here) { ConsoleLine({text}, here); }
+void ConsoleLine(std::string_view text, const Here& here) { ConsoleLine({LinePiece(text)}, here); }
 
 void ConsoleLine(std::initializer_list<LinePiece> parts, const Here& here) {
     ConsoleAssembly line;
