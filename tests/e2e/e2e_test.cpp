@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "display/canvas.h"
+#include "runtime/error_numbers.h"
 #include "tests/e2e/x_session.h"
 #include "tests/support/run_process.h"
 #include "tools/demo_assets/demo_blocks.h"
@@ -366,7 +367,7 @@ TEST_F(Session, BreakEndsWith255AndCaretC) {
         way.send();
         const testsupport::ProcessResult result = WaitForEnd();
         EXPECT_TRUE(result.exited);
-        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.exitCode, rt::kBreakExitCode);
         EXPECT_EQ(result.err, "^C\r\n");
         EXPECT_EQ(result.out, "");
         EXPECT_FALSE(testsupport::ReadFile(dir_.File("MISSION.MLX")).has_value());
@@ -446,7 +447,7 @@ TEST(StartUp, SigintWhileTheDisplayDoesNotAnswerEndsWith255) {
     ::kill(editor.pid, SIGINT);
     const testsupport::ProcessResult result = testsupport::FinishProcess(editor, 10000);
     EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
-    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.exitCode, rt::kBreakExitCode);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
     if (connection >= 0) ::close(connection);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "display/fake/fake_platform.h"
+#include "runtime/error_numbers.h"
 #include "tests/editor/scratch_dir.h"
 
 namespace editor {
@@ -85,11 +86,11 @@ TEST_F(BlockSetTest, LoadsSixteenTilesFromTheFirst512Bytes) {
 }
 
 TEST_F(BlockSetTest, MissingShortOrReadOnlyFileStopsTheProgram) {
-    EXPECT_EXIT(LoadBlockSet(*blocks_), ::testing::ExitedWithCode(2), "");
+    EXPECT_EXIT(LoadBlockSet(*blocks_), ::testing::ExitedWithCode(rt::kFileNotFound), "");
     Bytes file = SolidTiles();
     file.resize(500);
     editor_test::WriteFile(kBlockFileName, file);
-    EXPECT_EXIT(LoadBlockSet(*blocks_), ::testing::ExitedWithCode(100), "");
+    EXPECT_EXIT(LoadBlockSet(*blocks_), ::testing::ExitedWithCode(rt::kShortRead), "");
 
     editor_test::WriteFile(kBlockFileName, SolidTiles());
     std::filesystem::permissions(kBlockFileName, std::filesystem::perms::owner_read |

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "display/keyboard.h"
+#include "runtime/error_numbers.h"
 #include "runtime/files.h"
 #include "tests/editor/scratch_dir.h"
 
@@ -293,7 +294,7 @@ TEST_F(KeysTest, CtrlBreakEndsTheProgramWith255) {
     editor_test::ScratchDir dir;
     display::NoteBreak();
     ASSERT_TRUE(display::PushCharKey('z'));
-    EXPECT_EXIT(HandleKey(state()), ::testing::ExitedWithCode(255), "");
+    EXPECT_EXIT(HandleKey(state()), ::testing::ExitedWithCode(rt::kBreakExitCode), "");
     EXPECT_FALSE(std::filesystem::exists(kMissionFileName));
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "runtime/error_numbers.h"
 #include "runtime/files.h"
 #include "tests/editor/scratch_dir.h"
 
@@ -264,7 +265,7 @@ TEST_F(MissionFileTest, TruncatedFileStopsWithError100) {
     };
     for (const Bytes& file : cases) {
         WriteFile(kMissionFileName, file);
-        EXPECT_EXIT(LoadMissions(set()), ::testing::ExitedWithCode(100), "");
+        EXPECT_EXIT(LoadMissions(set()), ::testing::ExitedWithCode(rt::kShortRead), "");
     }
 }
 
@@ -315,7 +316,8 @@ TEST_F(MissionFileTest, FailedSaveAtAnyStepKeepsTheOldFile) {
         int err;
         int number;
     };
-    for (Failure failure : {Failure{EIO, 162}, Failure{ENOSPC, 101}, Failure{EACCES, 5}}) {
+    for (Failure failure :
+         {Failure{EIO, rt::kDeviceFailure}, Failure{ENOSPC, rt::kShortWrite}, Failure{EACCES, rt::kAccessDenied}}) {
         for (long n = 1; n <= operations; ++n) {
             SCOPED_TRACE(testing::Message() << "operation " << n << " errno " << failure.err);
             rt::InjectFailure(n, failure.err);

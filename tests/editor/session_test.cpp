@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/error_numbers.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/run_process.h"
 
@@ -173,9 +174,9 @@ TEST_F(EditorSession, BlockFileProblemsStopInGraphicsMode) {
         const char* report;
     };
     const Case cases[] = {
-        {"missing", false, 0, 2, "Runtime error 002 at "},
-        {"500 bytes", true, 500, 100, "Runtime error 100 at "},
-        {"empty", true, 0, 100, "Runtime error 100 at "},
+        {"missing", false, 0, rt::kFileNotFound, "Runtime error 002 at "},
+        {"500 bytes", true, 500, rt::kShortRead, "Runtime error 100 at "},
+        {"empty", true, 0, rt::kShortRead, "Runtime error 100 at "},
     };
     // The block set is loaded before the missions: a mission file that would
     // be refused is never reached.
@@ -292,7 +293,7 @@ TEST_F(EditorSession, TruncatedMissionFileStopsWith100InGraphicsMode) {
     Put("MISSION.MLX", file);
     Session s = Run("pass\n");
     ASSERT_TRUE(s.result.exited);
-    EXPECT_EQ(s.result.exitCode, 100);
+    EXPECT_EQ(s.result.exitCode, rt::kShortRead);
     EXPECT_EQ(s.result.out.rfind("Runtime error 100 at ", 0), 0u) << s.result.out;
     EXPECT_EQ(s.events, kStartUp);
     EXPECT_EQ(Get("MISSION.MLX"), file);
@@ -302,7 +303,7 @@ TEST_F(EditorSession, CtrlBreakEndsWith255InGraphicsModeWithoutSaving) {
     Put("BLOCKS.BIN", BlockTiles());
     Session s = Run("text w\npass\ntext zw\nbreak\npass\npass\n");
     ASSERT_TRUE(s.result.exited);
-    EXPECT_EQ(s.result.exitCode, 255);
+    EXPECT_EQ(s.result.exitCode, rt::kBreakExitCode);
     EXPECT_EQ(s.result.out, "");
     EXPECT_EQ(s.events, Then(kStartUp, {"retrace 1", "present 1", "retrace 2", "present 2", "console ^C\\r\\n"}));
     EXPECT_FALSE(Exists("MISSION.MLX"));

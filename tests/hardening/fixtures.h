@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "runtime/error_numbers.h"
+
 namespace hardening {
 
 inline std::string Le32(uint32_t v) {
@@ -76,6 +78,7 @@ struct Failure {
     int err;
     int number;
 };
-inline constexpr Failure kFailures[] = {{EIO, 162}, {ENOSPC, 101}, {EACCES, 5}};
+inline constexpr Failure kFailures[] = {
+    {EIO, rt::kDeviceFailure}, {ENOSPC, rt::kShortWrite}, {EACCES, rt::kAccessDenied}};
 
 }  // namespace hardening

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/error_numbers.h"
 #include "tests/hardening/fixtures.h"
 #include "tests/support/run_process.h"
 
@@ -64,7 +65,7 @@ TEST(Sigint, QuorveltEndsAt255AndKeepsWhatItWrote) {
     const ProcessResult r = testsupport::FinishProcess(child);
 
     ASSERT_TRUE(r.exited) << "signal " << r.signal;
-    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.exitCode, rt::kBreakExitCode);
     // No report: only what came before the copying.
     EXPECT_EQ(r.out, kIntro + "Patching from 0x00000000 to 0x02FFFFFF (50331648bytes)\r\n");
     const std::string binary = ReadFile(dir.File("bin.dat")).value_or("");
@@ -118,7 +119,7 @@ TEST(Sigint, MervantoEndsAt255AndKeepsWhatItWrote) {
     ::close(fifo);
 
     ASSERT_TRUE(r.exited) << "signal " << r.signal;
-    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.exitCode, rt::kBreakExitCode);
     EXPECT_EQ(r.out, "");
     EXPECT_LT(received.size(), full.size()) << "the run ended before the signal came";
     EXPECT_TRUE(full.compare(0, received.size(), received) == 0) << "not the beginning of the text";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "patcher/quorvelt.h"
+#include "runtime/error_numbers.h"
 #include "runtime/files.h"
 #include "tests/support/run_process.h"
 
@@ -283,10 +284,10 @@ TEST(Quorvelt, TruncatedPatchFiles) {
         SCOPED_TRACE(c.what);
         Sandbox run;
         ProcessResult r = run.Patch(binary, c.patch);
-        EXPECT_EQ(r.exitCode, 100);
+        EXPECT_EQ(r.exitCode, rt::kShortRead);
         ASSERT_GE(r.out.size(), c.lines.size());
         EXPECT_EQ(r.out.substr(0, c.lines.size()), c.lines);
-        EXPECT_TRUE(testsupport::IsRunErrorReport(r.out.substr(c.lines.size()), 100)) << r.out;
+        EXPECT_TRUE(testsupport::IsRunErrorReport(r.out.substr(c.lines.size()), rt::kShortRead)) << r.out;
         EXPECT_TRUE(run.Binary() == c.result) << "size " << run.Binary().size();
     }
 }
@@ -296,13 +297,13 @@ TEST(Quorvelt, FullDiskStopsWithError101) {
         Sandbox run;
         WriteFile(run.dir.File("patch.qvp"), Header() + Chunk(offset, "abcd"));
         ProcessResult r = run.Quorvelt({"/dev/full", "patch.qvp"});
-        EXPECT_EQ(r.exitCode, 101);
+        EXPECT_EQ(r.exitCode, rt::kShortWrite);
         std::string lines = Intro("/dev/full");
         if (offset == 0) lines += Lines({"Patching from 0x00000000 to 0x00000003 (4bytes)"});
         if (offset == 10) lines += Lines({"Padding 10bytes"});
         ASSERT_GE(r.out.size(), lines.size());
         EXPECT_EQ(r.out.substr(0, lines.size()), lines);
-        EXPECT_TRUE(testsupport::IsRunErrorReport(r.out.substr(lines.size()), 101)) << r.out;
+        EXPECT_TRUE(testsupport::IsRunErrorReport(r.out.substr(lines.size()), rt::kShortWrite)) << r.out;
     }
 }
 
@@ -347,7 +348,7 @@ TEST(Quorvelt, CtrlCEndsWith255) {
     ASSERT_TRUE(interrupted.has_value()) << "never caught SIGINT";
     const ProcessResult& r = *interrupted;
     EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.exitCode, rt::kBreakExitCode);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(run.Binary(), "keep");
 }

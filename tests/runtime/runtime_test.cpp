@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "runtime/error_numbers.h"
 #include "runtime/files.h"
 #include "runtime/run_error.h"
 #include "runtime/text_out.h"
@@ -33,20 +35,23 @@ TEST(ErrorNumbers, FromErrno) {
         int err;
         int number;
     };
-    for (Case c : {Case{ENOTDIR, 3}, Case{EMFILE, 4}, Case{ENFILE, 4}, Case{EACCES, 5}, Case{EPERM, 5}, Case{EROFS, 5},
-                   Case{ETXTBSY, 5}, Case{EISDIR, 5}, Case{EBUSY, 5}, Case{ENOSPC, 101}, Case{EDQUOT, 101},
-                   Case{EFBIG, 101}, Case{EIO, 162}, Case{EBADF, EBADF}, Case{ESPIPE, ESPIPE}, Case{EINVAL, EINVAL},
-                   Case{ENAMETOOLONG, ENAMETOOLONG}, Case{ELOOP, ELOOP}}) {
+    for (Case c :
+         {Case{ENOTDIR, rt::kPathNotFound}, Case{EMFILE, rt::kTooManyOpenFiles}, Case{ENFILE, rt::kTooManyOpenFiles},
+          Case{EACCES, rt::kAccessDenied}, Case{EPERM, rt::kAccessDenied}, Case{EROFS, rt::kAccessDenied},
+          Case{ETXTBSY, rt::kAccessDenied}, Case{EISDIR, rt::kAccessDenied}, Case{EBUSY, rt::kAccessDenied},
+          Case{ENOSPC, rt::kShortWrite}, Case{EDQUOT, rt::kShortWrite}, Case{EFBIG, rt::kShortWrite},
+          Case{EIO, rt::kDeviceFailure}, Case{EBADF, EBADF}, Case{ESPIPE, rt::kIllegalSeek}, Case{EINVAL, EINVAL},
+          Case{ENAMETOOLONG, rt::kNameTooLong}, Case{ELOOP, ELOOP}}) {
         EXPECT_EQ(rt::ErrorNumberFor(c.err, nullptr), c.number) << "errno " << c.err;
     }
 }
 
 TEST(ErrorNumbers, MissingFileIs2AndMissingFolderIs3) {
     TempDir dir;
-    EXPECT_EQ(rt::ErrorNumberFor(ENOENT, dir.File("absent.bin").c_str()), 2);
-    EXPECT_EQ(rt::ErrorNumberFor(ENOENT, "absent.bin"), 2);
-    EXPECT_EQ(rt::ErrorNumberFor(ENOENT, dir.File("nodir/absent.bin").c_str()), 3);
-    EXPECT_EQ(rt::ErrorNumberFor(ENOENT, dir.File("a/b/absent.bin").c_str()), 3);
+    EXPECT_EQ(rt::ErrorNumberFor(ENOENT, dir.File("absent.bin").c_str()), rt::kFileNotFound);
+    EXPECT_EQ(rt::ErrorNumberFor(ENOENT, "absent.bin"), rt::kFileNotFound);
+    EXPECT_EQ(rt::ErrorNumberFor(ENOENT, dir.File("nodir/absent.bin").c_str()), rt::kPathNotFound);
+    EXPECT_EQ(rt::ErrorNumberFor(ENOENT, dir.File("a/b/absent.bin").c_str()), rt::kPathNotFound);
 }
 
 TEST(RunErrorReport, TextHasThreeDigitsAndAHexPlace) {
@@ -75,11 +80,11 @@ TEST(RunErrorReport, PlaceNamesTheCallSite) {
 TEST(RunErrorReport, StopsAfterTheConsoleTextWithTheNumberAsExitCode) {
     ProcessResult r = RunInChild([] {
         rt::ConsoleLine("before");
-        rt::RunError(5, rt::Place{0x1234, 0x0056});
+        rt::RunError(rt::kAccessDenied, rt::Place{0x1234, 0x0056});
         return 0;
     });
     EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_EQ(r.exitCode, rt::kAccessDenied);
     EXPECT_EQ(r.out, "before\r\nRuntime error 005 at 1234:0056.\r\n");
 }
 
@@ -91,7 +96,7 @@ TEST(BreakExit, SigintEndsWith255AndNoReport) {
         return 0;
     });
     EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.exitCode, rt::kBreakExitCode);
     EXPECT_EQ(r.out, "");
 }
 
@@ -127,10 +132,10 @@ TEST(TextFile, BufferIsWrittenWhenFullAndOnCloseButNotOnAStop) {
     ProcessResult small = RunInChild([&] {
         rt::CreateText(out, name.c_str());
         rt::WriteLine(out, "line");
-        rt::RunError(101, rt::Place{0, 0});
+        rt::RunError(rt::kShortWrite, rt::Place{0, 0});
         return 0;
     });
-    EXPECT_EQ(small.exitCode, 101);
+    EXPECT_EQ(small.exitCode, rt::kShortWrite);
     EXPECT_EQ(ReadFile(name), "");
 
     const std::string block(out.buffer.size() - 2, 'a');
@@ -138,10 +143,10 @@ TEST(TextFile, BufferIsWrittenWhenFullAndOnCloseButNotOnAStop) {
         rt::CreateText(out, name.c_str());
         rt::WriteLine(out, block);   // exactly fills the buffer
         rt::WriteLine(out, "next");  // does not fit: the full buffer goes first
-        rt::RunError(101, rt::Place{0, 0});
+        rt::RunError(rt::kShortWrite, rt::Place{0, 0});
         return 0;
     });
-    EXPECT_EQ(full.exitCode, 101);
+    EXPECT_EQ(full.exitCode, rt::kShortWrite);
     EXPECT_EQ(ReadFile(name), block + "\r\n");
 
     ProcessResult closed = RunInChild([&] {
@@ -181,26 +186,26 @@ TEST(Files, FailuresStopWithTheirNumbers) {
     };
     static rt::File f;
     std::vector<Case> cases = {
-        {"missing file", [&] { rt::Open(f, dir.File("none.bin").c_str()); }, 2},
-        {"missing folder", [&] { rt::Open(f, dir.File("none/x.bin").c_str()); }, 3},
-        {"create in missing folder", [&] { rt::Create(f, dir.File("none/x.bin").c_str()); }, 3},
+        {"missing file", [&] { rt::Open(f, dir.File("none.bin").c_str()); }, rt::kFileNotFound},
+        {"missing folder", [&] { rt::Open(f, dir.File("none/x.bin").c_str()); }, rt::kPathNotFound},
+        {"create in missing folder", [&] { rt::Create(f, dir.File("none/x.bin").c_str()); }, rt::kPathNotFound},
         // Not a missing folder: the system's own number is passed on.
-        {"name too long", [&] { rt::Open(f, dir.File(std::string(300, 'n')).c_str()); }, ENAMETOOLONG},
-        {"folder as file", [&] { rt::Open(f, dir.File("folder").c_str()); }, 5},
+        {"name too long", [&] { rt::Open(f, dir.File(std::string(300, 'n')).c_str()); }, rt::kNameTooLong},
+        {"folder as file", [&] { rt::Open(f, dir.File("folder").c_str()); }, rt::kAccessDenied},
         {"short read",
          [&] {
              rt::Open(f, dir.File("short.bin").c_str());
              std::array<uint8_t, 4> buf{};
              rt::ReadBlock(f, buf);
          },
-         100},
+         rt::kShortRead},
         {"disk full",
          [&] {
              rt::Open(f, "/dev/full");
              std::array<uint8_t, 4> buf{};
              rt::WriteBlock(f, buf);
          },
-         101},
+         rt::kShortWrite},
         {"position of a pipe",
          [&] {
              int fds[2];
@@ -208,7 +213,7 @@ TEST(Files, FailuresStopWithTheirNumbers) {
              f.fd = fds[0];
              rt::FilePos(f);
          },
-         ESPIPE},
+         rt::kIllegalSeek},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,9 +251,9 @@ TEST(Files, ReadWriteSizeAndPosition) {
     // A read-only file cannot be opened: inputs are opened for writing too.
     if (::geteuid() != 0) {
         ::chmod(name.c_str(), 0444);
-        EXPECT_EQ(rt::TryOpen(f, name.c_str()), 5);
+        EXPECT_EQ(rt::TryOpen(f, name.c_str()), rt::kAccessDenied);
     }
-    EXPECT_EQ(rt::TryOpen(f, dir.File("none").c_str()), 2);
+    EXPECT_EQ(rt::TryOpen(f, dir.File("none").c_str()), rt::kFileNotFound);
 
     // Create replaces the old contents.
     rt::Create(f, dir.File("data2.bin").c_str());
@@ -302,9 +307,9 @@ TEST(Files, BlockReadGathersPieces) {
         rt::ReadBlock(f, buf);
         return 0;
     });
-    EXPECT_EQ(r.exitCode, 100);
+    EXPECT_EQ(r.exitCode, rt::kShortRead);
     EXPECT_EQ(r.out.substr(0, 8), "abcdef\r\n");
-    EXPECT_TRUE(testsupport::IsRunErrorReport(r.out.substr(8), 100)) << r.out;
+    EXPECT_TRUE(testsupport::IsRunErrorReport(r.out.substr(8), rt::kShortRead)) << r.out;
 }
 
 TEST(Files, InjectedFailureHitsTheNthOperation) {
@@ -322,9 +327,197 @@ TEST(Files, InjectedFailureHitsTheNthOperation) {
         rt::ConsoleLine("not reached");
         return 0;
     });
-    EXPECT_EQ(r.exitCode, 162);
+    EXPECT_EQ(r.exitCode, rt::kDeviceFailure);
     EXPECT_EQ(r.out.substr(0, 10), "read one\r\n");
     EXPECT_EQ(r.out.substr(10, 18), "Runtime error 162 ");
+}
+
+// --- The stop path and the harness seams ---------------------------------
+
+struct Stopped {
+    int code;
+};
+std::string g_captured;
+int Capture(std::string_view bytes) {
+    g_captured.append(bytes);
+    return 0;
+}
+[[noreturn]] void ThrowStopped(int code) { throw Stopped{code}; }
+
+// Seams that a harness sets for in-process runs, undone at the end of the
+// scope.
+struct InProcess {
+    InProcess() {
+        g_captured.clear();
+        rt::SetConsoleSink(Capture);
+        rt::SetHaltHandler(ThrowStopped);
+    }
+    ~InProcess() {
+        rt::SetHaltHandler(nullptr);
+        rt::SetConsoleSink(nullptr);
+    }
+};
+
+// Every stop reaches the halt handler with its exit code, the report having
+// gone through the console sink; the program does not go on.
+TEST(Halt, StopsReachTheHandlerAndTheReportTheSink) {
+    InProcess seams;
+    struct Case {
+        const char* what;
+        void (*stop)();
+        int code;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"report",
+         [] {
+             rt::RunError(rt::kShortRead, rt::Place{0x0102, 0x0304});
+         },
+         rt::kShortRead, "Runtime error 100 at 0102:0304.\r\n"},
+        {"break", [] { rt::BreakExit(); }, rt::kBreakExitCode, ""},
+        {"halt", [] { rt::Halt(99); }, 99, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_captured.clear();
+        int code = -1;
+        try {
+            rt::ConsoleLine({"before ", rt::AsName("a\x1b[2Jb\n")});
+            c.stop();
+            rt::ConsoleLine("not reached");
+        } catch (const Stopped& stopped) {
+            code = stopped.code;
+        }
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(g_captured, std::string("before a?[2Jb?\r\n") + c.out);
+    }
+}
+
+// A failing sink stops the program with the sink's number, as a failing
+// standard output does.
+TEST(Halt, AFailingSinkStopsWithItsNumber) {
+    InProcess seams;
+    rt::SetConsoleSink([](std::string_view) { return static_cast<int>(rt::kShortWrite); });
+    int code = -1;
+    try {
+        rt::ConsoleLine("lost");
+    } catch (const Stopped& stopped) {
+        code = stopped.code;
+    }
+    EXPECT_EQ(code, rt::kShortWrite);
+}
+
+// The table of open files follows opens and closes; CloseOpenFiles closes
+// what a stop left open.
+TEST(OpenFiles, TableFollowsOpensAndClosesTheRest) {
+    TempDir dir;
+    WriteFile(dir.File("a"), "a");
+    const size_t before = rt::OpenFileCount();
+    rt::File a, b, c;
+    rt::Open(a, dir.File("a").c_str());
+    rt::Create(b, dir.File("b").c_str());
+    EXPECT_NE(rt::TryOpen(c, dir.File("none").c_str()), 0);
+    EXPECT_EQ(rt::OpenFileCount(), before + 2);
+    rt::Close(a);
+    EXPECT_EQ(rt::OpenFileCount(), before + 1);
+    rt::CloseOpenFiles();
+    EXPECT_EQ(rt::OpenFileCount(), 0u);
+    EXPECT_EQ(::fcntl(b.fd, F_GETFD), -1) << "the descriptor is still open";
+
+    // A full table refuses further opens with 4, as too many open files do.
+    std::vector<rt::File> files(rt::kMaxOpenFiles);
+    for (rt::File& f : files) ASSERT_EQ(rt::TryOpen(f, dir.File("a").c_str()), 0);
+    EXPECT_EQ(rt::TryOpen(c, dir.File("a").c_str()), rt::kTooManyOpenFiles);
+    rt::CloseOpenFiles();
+}
+
+// The file-size limit of the test seam stores what fits, then fails as a
+// full disk does; it leaves pipes and devices alone.
+TEST(Files, InjectedFileSizeLimit) {
+    TempDir dir;
+    rt::File f;
+    rt::Create(f, dir.File("capped").c_str());
+    rt::InjectFileSizeLimit(6);
+    const std::string ten = "0123456789";
+    const auto bytes = std::span(reinterpret_cast<const uint8_t*>(ten.data()), ten.size());
+    EXPECT_EQ(rt::TryWriteBlock(f, bytes.first(4)), 0);
+    EXPECT_EQ(rt::TryWriteBlock(f, bytes.first(4)), rt::kShortWrite);
+    EXPECT_EQ(rt::TryWriteBlock(f, bytes.first(1)), rt::kShortWrite);
+    rt::File null;
+    rt::Open(null, "/dev/null");
+    EXPECT_EQ(rt::TryWriteBlock(null, bytes), 0);
+    rt::InjectFileSizeLimit(0);
+    rt::Close(null);
+    rt::Close(f);
+    EXPECT_EQ(ReadFile(dir.File("capped")), "012301");
+}
+
+// A file that is not a regular file is opened only in the direction it is
+// used; a regular file always for reading and writing.
+TEST(Files, OnlyFilesThatAreNotRegularAreOpenedOneWay) {
+    TempDir dir;
+    WriteFile(dir.File("plain"), "x");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string pipeEnd = "/proc/self/fd/" + std::to_string(fds[0]);
+    struct Case {
+        std::string name;
+        rt::Use use;
+        int access;
+    };
+    const Case cases[] = {
+        {dir.File("plain"), rt::Use::kRead, O_RDWR},
+        {dir.File("plain"), rt::Use::kWrite, O_RDWR},
+        {pipeEnd, rt::Use::kRead, O_RDONLY},
+        {pipeEnd, rt::Use::kReadWrite, O_RDWR},
+        {"/dev/null", rt::Use::kWrite, O_WRONLY},
+        {"/dev/null", rt::Use::kRead, O_RDONLY},
+        {dir.File("none"), rt::Use::kRead, -rt::kFileNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rt::File f;
+        const int result = rt::TryOpen(f, c.name.c_str(), c.use);
+        if (c.access < 0) {
+            EXPECT_EQ(result, -c.access);
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(::fcntl(f.fd, F_GETFL) & O_ACCMODE, c.access);
+        rt::Close(f);
+    }
+    // A folder is refused as before, whatever the use.
+    rt::File f;
+    EXPECT_EQ(rt::TryOpen(f, dir.path().c_str(), rt::Use::kRead), rt::kAccessDenied);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST(Files, SameFileAndLocks) {
+    TempDir dir;
+    WriteFile(dir.File("a"), "a");
+    WriteFile(dir.File("b"), "b");
+    ASSERT_EQ(::link(dir.File("a").c_str(), dir.File("hard").c_str()), 0);
+    ASSERT_EQ(::symlink("a", dir.File("soft").c_str()), 0);
+    rt::File a, hard, b;
+    rt::Open(a, dir.File("a").c_str());
+    rt::Open(hard, dir.File("hard").c_str());
+    rt::Open(b, dir.File("b").c_str());
+    EXPECT_TRUE(rt::SameFile(a, hard));
+    EXPECT_FALSE(rt::SameFile(a, b));
+    EXPECT_TRUE(rt::SameFile(a, dir.File("soft").c_str()));
+    EXPECT_TRUE(rt::SameFile(a, (dir.path() + "/./a").c_str()));
+    EXPECT_FALSE(rt::SameFile(a, dir.File("none").c_str()));
+
+    // The lock belongs to the open file: a second open of the same file
+    // finds it busy until the first is closed.
+    EXPECT_EQ(rt::TryLockFile(a), rt::Lock::kLocked);
+    EXPECT_EQ(rt::TryLockFile(hard), rt::Lock::kBusy);
+    EXPECT_EQ(rt::TryLockFile(b), rt::Lock::kLocked);
+    rt::Close(a);
+    EXPECT_EQ(rt::TryLockFile(hard), rt::Lock::kLocked);
+    rt::Close(hard);
+    rt::Close(b);
 }
 
 }  // namespace

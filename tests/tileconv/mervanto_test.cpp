@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/error_numbers.h"
 #include "tests/support/run_process.h"
 #include "tileconv/mervanto.h"
 
@@ -197,8 +198,8 @@ TEST(Mervanto, ShortInputStopsWith100AtTheFirstIncompleteTile) {
         const std::string input = Random(c.bytes, 7);
         WriteFile(run.dir.File("in.bin"), input);
         ProcessResult r = run.Mervanto({std::to_string(c.tiles), "in.bin", "out.s"});
-        EXPECT_EQ(r.exitCode, 100) << c.tiles;
-        EXPECT_TRUE(testsupport::IsRunErrorReport(r.out, 100)) << r.out;
+        EXPECT_EQ(r.exitCode, rt::kShortRead) << c.tiles;
+        EXPECT_TRUE(testsupport::IsRunErrorReport(r.out, rt::kShortRead)) << r.out;
         // Whatever reached the file is a prefix of the text of the complete tiles.
         std::string expected = ExpectedText("_in_bin", input, c.bytes / 32);
         std::string written = run.Read("out.s");
@@ -219,11 +220,11 @@ TEST(Mervanto, FilesThatCannotBeOpenedOrCreated) {
         int code;
         bool outputCreated;
     };
-    for (const Case& c : {Case{"missing input", "none.bin", "out.s", 2, false},
-                          Case{"input in a missing folder", "nodir/in.bin", "out.s", 3, false},
-                          Case{"input is a folder", "sub", "out.s", 5, false},
-                          Case{"output in a missing folder", "in.bin", "nodir/out.s", 3, false},
-                          Case{"output is a folder", "in.bin", "sub", 5, false}}) {
+    for (const Case& c : {Case{"missing input", "none.bin", "out.s", rt::kFileNotFound, false},
+                          Case{"input in a missing folder", "nodir/in.bin", "out.s", rt::kPathNotFound, false},
+                          Case{"input is a folder", "sub", "out.s", rt::kAccessDenied, false},
+                          Case{"output in a missing folder", "in.bin", "nodir/out.s", rt::kPathNotFound, false},
+                          Case{"output is a folder", "in.bin", "sub", rt::kAccessDenied, false}}) {
         SCOPED_TRACE(c.what);
         Sandbox run;
         ::mkdir(run.dir.File("sub").c_str(), 0755);
@@ -243,8 +244,8 @@ TEST(Mervanto, ReadOnlyInputIsRefused) {
     WriteFile(run.dir.File("in.bin"), std::string(32, 'a'), 0444);
     ::chmod(run.dir.path().c_str(), 0777);  // so that a wrongly created output would show
     ProcessResult r = run.Mervanto({"1", "in.bin", "out.s"}, true);
-    EXPECT_EQ(r.exitCode, 5) << r.err;
-    EXPECT_TRUE(testsupport::IsRunErrorReport(r.out, 5)) << r.out;
+    EXPECT_EQ(r.exitCode, rt::kAccessDenied) << r.err;
+    EXPECT_TRUE(testsupport::IsRunErrorReport(r.out, rt::kAccessDenied)) << r.out;
     EXPECT_FALSE(run.Exists("out.s"));
 }
 
@@ -254,8 +255,8 @@ TEST(Mervanto, FullDiskStopsWith101) {
         Sandbox run;
         WriteFile(run.dir.File("in.bin"), Random(32 * 32768, 3));
         ProcessResult r = run.Mervanto({count, "in.bin", "/dev/full"});
-        EXPECT_EQ(r.exitCode, 101) << count;
-        EXPECT_TRUE(testsupport::IsRunErrorReport(r.out, 101)) << r.out;
+        EXPECT_EQ(r.exitCode, rt::kShortWrite) << count;
+        EXPECT_TRUE(testsupport::IsRunErrorReport(r.out, rt::kShortWrite)) << r.out;
     }
 }
 
@@ -281,7 +282,7 @@ TEST(Mervanto, CtrlCEndsWith255) {
     ASSERT_TRUE(interrupted.has_value()) << "never caught SIGINT";
     const ProcessResult& r = *interrupted;
     EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.exitCode, rt::kBreakExitCode);
     EXPECT_EQ(r.out, "");
 }
 
