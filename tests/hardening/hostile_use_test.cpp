@@ -136,17 +136,23 @@ TEST(Pipes, ShortInputThroughAPipeEndsTheRun) {
 
 std::string TilesText(size_t count) { return hardening::TileText("tiles.sms", Pattern(count * 32, 4)); }
 
+// MERVANTO converting `count` tiles into the FIFO out.fifo, which has no
+// reader yet.
+testsupport::RunningProcess StartIntoFifo(const TempDir& dir, size_t count) {
+    WriteFile(dir.File("tiles.sms"), Pattern(count * 32, 4));
+    MakeFifo(dir.File("out.fifo"));
+    ProcessOptions o;
+    o.program = MERVANTO_PATH;
+    o.args = {std::to_string(count), "tiles.sms", "out.fifo"};
+    o.cwd = dir.path();
+    return testsupport::StartProcess(o);
+}
+
 // MERVANTO writing into a FIFO waits for a reader, as `cat > fifo` does, and
 // the reader gets the whole text.
 TEST(Pipes, FifoOutputWaitsForItsReader) {
     TempDir dir;
-    WriteFile(dir.File("tiles.sms"), Pattern(10 * 32, 4));
-    MakeFifo(dir.File("out.fifo"));
-    ProcessOptions o;
-    o.program = MERVANTO_PATH;
-    o.args = {"10", "tiles.sms", "out.fifo"};
-    o.cwd = dir.path();
-    testsupport::RunningProcess child = testsupport::StartProcess(o);
+    testsupport::RunningProcess child = StartIntoFifo(dir, 10);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const bool waiting = StillRunning(child.pid);
     EXPECT_TRUE(waiting) << "MERVANTO ended without a reader: its text is lost";
@@ -162,13 +168,7 @@ TEST(Pipes, FifoOutputWaitsForItsReader) {
 // A reader that leaves early ends MERVANTO with a broken pipe, never exit 0.
 TEST(Pipes, FifoReaderThatLeavesIsABrokenPipe) {
     TempDir dir;
-    WriteFile(dir.File("tiles.sms"), Pattern(4000 * 32, 4));
-    MakeFifo(dir.File("out.fifo"));
-    ProcessOptions o;
-    o.program = MERVANTO_PATH;
-    o.args = {"4000", "tiles.sms", "out.fifo"};
-    o.cwd = dir.path();
-    testsupport::RunningProcess child = testsupport::StartProcess(o);
+    testsupport::RunningProcess child = StartIntoFifo(dir, 4000);
     const int fd = ::open(dir.File("out.fifo").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     char some[100];
