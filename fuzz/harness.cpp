@@ -54,6 +54,8 @@ const char* WorkDir() {
         const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
         std::snprintf(g_dir, sizeof g_dir, "%s/mt-fuzz-XXXXXX", base);
         if (::mkdtemp(g_dir) == nullptr) Fatal("mkdtemp");
+        // The usual mask, so that a new file gets the mode it is made with.
+        ::umask(022);
         g_home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (g_home < 0) Fatal("open the current folder");
         std::atexit(RemoveWorkDir);
@@ -65,18 +67,24 @@ const char* WorkDir() {
 
 std::string WorkPath(const std::string& name) { return std::string(WorkDir()) + "/" + name; }
 
-void ClearWorkDir() {
+bool ClearWorkDir(std::string_view keep) {
+    bool kept = false;
     for (const std::string& name : WorkDirNames()) {
+        if (!keep.empty() && name == keep) {
+            kept = true;
+            continue;
+        }
         const std::string path = WorkPath(name);
         if (::unlink(path.c_str()) != 0 && errno == EISDIR) ::rmdir(path.c_str());
     }
+    return kept;
 }
 
 void WriteWorkFile(const std::string& name, std::string_view bytes, unsigned mode) {
-    int fd = ::open(WorkPath(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int fd = ::open(WorkPath(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) Fatal("create " + name);
     if (rt::WriteAll(fd, bytes.data(), bytes.size()) != 0) Fatal("write " + name);
-    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) Fatal("chmod " + name);
+    if (mode != 0644 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) Fatal("chmod " + name);
     if (::close(fd) != 0) Fatal("close " + name);
 }
 

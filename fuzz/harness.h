@@ -27,9 +27,11 @@ struct RunOutcome {
 // exit).
 std::string WorkPath(const std::string& name);
 
-// Removes every file in the working folder.
-void ClearWorkDir();
+// Removes every file in the working folder but `keep`; true when `keep`
+// was there.
+bool ClearWorkDir(std::string_view keep = {});
 
+// Writes the file; a file that exists already keeps its mode.
 void WriteWorkFile(const std::string& name, std::string_view bytes, unsigned mode = 0644);
 std::optional<std::string> ReadWorkFile(const std::string& name);
 

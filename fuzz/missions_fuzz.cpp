@@ -80,8 +80,8 @@ std::string BlockFile() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string file(reinterpret_cast<const char*>(data), size);
     static const std::string blocks = BlockFile();
-    fuzzrun::ClearWorkDir();
-    fuzzrun::WriteWorkFile("BLOCKS.BIN", blocks);
+    // The editor only reads BLOCKS.BIN; it is written once.
+    if (!fuzzrun::ClearWorkDir("BLOCKS.BIN")) fuzzrun::WriteWorkFile("BLOCKS.BIN", blocks);
     fuzzrun::WriteWorkFile("MISSION.MLX", file);
 
     RunOutcome run = fuzzrun::RunProgram([] {
