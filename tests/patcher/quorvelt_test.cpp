@@ -355,16 +355,16 @@ TEST(Quorvelt, CtrlCEndsWith255) {
 // Data and padding move in blocks of at most 2048 bytes: run in-process and
 // count the file operations that a chunk costs.
 TEST(Quorvelt, DataAndPaddingMoveInBlocksOf2048) {
-    // Operations beyond those of a chunk with neither padding nor data:
-    // padding costs one move to the end and a write per block, data a read
-    // and a write per block.
+    // Operations beyond those of a chunk with neither padding nor data: one
+    // write per block of padding and per block of data. The patch file, far
+    // smaller than its buffer, is read in one operation whatever it holds.
     struct Case {
         int32_t padding;
         int32_t length;
         long extra;
     };
-    const std::vector<Case> cases = {{0, 0, 0},    {0, 1, 2},    {0, 2048, 2}, {0, 2049, 4}, {0, 5000, 6},   {1, 0, 2},
-                                     {2048, 0, 2}, {2049, 0, 3}, {4096, 0, 3}, {4097, 0, 4}, {2049, 5000, 9}};
+    const std::vector<Case> cases = {{0, 0, 0},    {0, 1, 1},    {0, 2048, 1}, {0, 2049, 2}, {0, 5000, 3},   {1, 0, 1},
+                                     {2048, 0, 1}, {2049, 0, 2}, {4096, 0, 2}, {4097, 0, 3}, {2049, 5000, 5}};
     TempDir dir;
     const std::string binary = dir.File("bin.dat");
     const std::string patch = dir.File("patch.qvp");
