@@ -61,13 +61,13 @@ int Finish(Outcome outcome) {
     return static_cast<int>(outcome);
 }
 
-// Moves what is left to the front of the buffer and fills the rest.
+// Moves what is left to the front of the buffer and adds what the file has
+// ready (a pipe may deliver little at a time).
 void FillPatchInput(PatchInput& in) {
     size_t left = in.filled - in.next;
     std::memmove(in.data.data(), in.data.data() + in.next, left);
-    std::span<uint8_t> room = std::span(in.data).subspan(left);
-    size_t got = rt::ReadUpTo(in.file, room);
-    if (got < room.size()) in.ended = true;
+    size_t got = rt::ReadSome(in.file, std::span(in.data).subspan(left));
+    if (got == 0) in.ended = true;
     in.next = 0;
     in.filled = left + got;
 }
@@ -75,7 +75,7 @@ void FillPatchInput(PatchInput& in) {
 // The next `size` bytes of the patch file (at most kBlockSize); a patch
 // file that ends before them stops the program with run-time error 100.
 std::span<const uint8_t> TakePatchBytes(PatchInput& in, size_t size) {
-    if (in.filled - in.next < size && !in.ended) FillPatchInput(in);
+    while (in.filled - in.next < size && !in.ended) FillPatchInput(in);
     if (in.filled - in.next < size) rt::RunError(100);
     std::span<const uint8_t> piece(in.data.data() + in.next, size);
     in.next += size;

@@ -183,6 +183,16 @@ size_t ReadUpTo(File& file, std::span<uint8_t> buf, const Here& here) {
     return done;
 }
 
+size_t ReadSome(File& file, std::span<uint8_t> buf, const Here& here) {
+    int err = 0;
+    if (Injected(err)) Fail(err, nullptr, here);
+    for (;;) {
+        ssize_t n = ::read(file.fd, buf.data(), buf.size());
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR) Fail(errno, nullptr, here);
+    }
+}
+
 int TryWriteBlock(File& file, std::span<const uint8_t> data) {
     int err = 0;
     if (Injected(err)) return ErrorNumberFor(err, nullptr);

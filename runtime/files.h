@@ -43,6 +43,10 @@ void ReadBlock(File& file, std::span<uint8_t> buf, const Here& here = Here::curr
 // read (fewer than buf.size() only at the end of the file). One operation.
 size_t ReadUpTo(File& file, std::span<uint8_t> buf, const Here& here = Here::current());
 
+// One read of at most buf.size() bytes: what the file has ready (a pipe may
+// have less than asked for); 0 only at the end of the file. One operation.
+size_t ReadSome(File& file, std::span<uint8_t> buf, const Here& here = Here::current());
+
 // Writes exactly data.size() bytes; a write that stores fewer is error 101.
 void WriteBlock(File& file, std::span<const uint8_t> data, const Here& here = Here::current());
 

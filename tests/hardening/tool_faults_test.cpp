@@ -77,8 +77,8 @@ Session StandardPatchSession() {
         s.steps.push_back(st);
     };
     // The patch file is read through a buffer far larger than it: one read
-    // brings all of it (and finds its end). The binary file's size is asked
-    // once; every block is written at its position, with no seek.
+    // brings all of it, one more finds its end. The binary file's size is
+    // asked once; every block is written at its position, with no seek.
     open("bin.dat");
     open("patch.qp");
     op();  // the whole patch file
@@ -101,6 +101,7 @@ Session StandardPatchSession() {
     line("Patching from 0x0000251C to 0x00002525 (10bytes)");
     write(9500, c);
 
+    op();  // the end of the patch file
     op();  // close the patch file
     op();  // close the binary file
     return s;
