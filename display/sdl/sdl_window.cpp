@@ -41,6 +41,10 @@ struct Window {
     bool closeRequested;
     bool cursorShown;
     ViewRect lastView;  // the surface path: where the picture was drawn last
+    int dirtyFirst;     // the surface path: canvas rows changed since then
+    int dirtyLast;
+    bool ownFullscreen;  // full screen as a screen-sized window (no window manager)
+    SDL_Rect windowed;   // the window's place before that
     // The window must be drawn again although the frame is the same (it was
     // exposed, resized, or the palette changed).
     bool stale;
@@ -185,6 +189,27 @@ int OnLostDisplay(Display*) {
     ::_exit(editor::kExitNoDisplay);
 }
 
+// True when a window manager runs (one that follows the desktop standards
+// says so on the root window).
+bool HasWindowManager() {
+    SDL_SysWMinfo info{};
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(g_window.window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    Display* x = info.info.x11.display;
+    const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, AnyPropertyType, &type, &format,
+                                          &count, &left, &data);
+    const bool found = status == Success && data != nullptr && count == 1;
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
 void CatchLostDisplay() {
     SDL_SysWMinfo info{};
     SDL_VERSION(&info.version);
@@ -247,26 +272,47 @@ void ShowSystemPointerAt(int wx, int wy) {
     SDL_ShowCursor(overPicture ? SDL_DISABLE : SDL_ENABLE);
 }
 
-// The surface path: g_shown through the DAC into the window's own pixels,
-// nearest-neighbour scaled; the bars are painted only when the layout
-// changed, and only the picture is sent to the screen otherwise.
+// True when the surface holds 32-bit pixels laid out as our colours are
+// (0x00RRGGBB, the top byte ignored or alpha).
+bool TakesOurPixels(const SDL_Surface* surface) {
+    const SDL_PixelFormat* f = surface->format;
+    return f->BytesPerPixel == 4 && f->Rmask == 0x00FF0000u && f->Gmask == 0x0000FF00u && f->Bmask == 0x000000FFu;
+}
+
+// The surface path: g_shown through the DAC straight into the window's own
+// pixels, nearest-neighbour scaled. The bars are painted only when the
+// layout changed; otherwise only the canvas rows that changed are drawn and
+// sent to the screen.
 void PresentToSurface() {
     SDL_Surface* out = SDL_GetWindowSurface(g_window.window);
     if (out == nullptr) return;
-    if (SDL_LockSurface(g_window.frame) == 0) {
-        ConvertFrame(g_shown, g_colours, static_cast<uint8_t*>(g_window.frame->pixels), g_window.frame->pitch);
-        SDL_UnlockSurface(g_window.frame);
-    }
     const ViewRect view = FitPicture(out->w, out->h);
-    SDL_Rect target{view.x, view.y, view.w, view.h};
     const bool layoutChanged = g_window.stale || view.x != g_window.lastView.x || view.y != g_window.lastView.y ||
                                view.w != g_window.lastView.w || view.h != g_window.lastView.h;
+    int firstRow = layoutChanged ? 0 : g_window.dirtyFirst;
+    int lastRow = layoutChanged ? kScreenHeight - 1 : g_window.dirtyLast;
+    g_window.dirtyFirst = kScreenHeight;
+    g_window.dirtyLast = -1;
+    if (firstRow > lastRow) return;
     if (layoutChanged) SDL_FillRect(out, nullptr, SDL_MapRGB(out->format, 0, 0, 0));
-    SDL_BlitScaled(g_window.frame, nullptr, out, &target);
+
+    SDL_Rect changed{view.x, view.y, view.w, view.h};
+    if (TakesOurPixels(out) && SDL_LockSurface(out) == 0) {
+        auto* origin = static_cast<uint8_t*>(out->pixels) + static_cast<ptrdiff_t>(view.y) * out->pitch +
+                       static_cast<ptrdiff_t>(view.x) * 4;
+        const RowSpan rows = ScaleFrameRows(g_shown, g_colours, view.w, view.h, firstRow, lastRow, origin, out->pitch);
+        SDL_UnlockSurface(out);
+        changed = SDL_Rect{view.x, view.y + rows.firstOut, view.w, rows.endOut - rows.firstOut};
+    } else if (SDL_LockSurface(g_window.frame) == 0) {
+        ConvertFrame(g_shown, g_colours, static_cast<uint8_t*>(g_window.frame->pixels), g_window.frame->pitch);
+        SDL_UnlockSurface(g_window.frame);
+        SDL_Rect target{view.x, view.y, view.w, view.h};
+        SDL_BlitScaled(g_window.frame, nullptr, out, &target);
+    }
     if (layoutChanged) {
         SDL_UpdateWindowSurface(g_window.window);
-    } else {
-        SDL_UpdateWindowSurfaceRects(g_window.window, &target, 1);
+    } else if (changed.h > 0) {
+        SDL_UpdateWindowSurfaceRects(g_window.window, &changed, 1);
     }
     g_window.lastView = view;
     g_window.stale = false;
@@ -362,9 +408,29 @@ ViewRect PictureInWindow() {
 
 void ToggleFullscreen() {
     if (!g_window.open) return;
-    const uint32_t flags = SDL_GetWindowFlags(g_window.window);
-    const bool full = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(g_window.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_Window* window = g_window.window;
+    const uint32_t flags = SDL_GetWindowFlags(window);
+    if (g_window.ownFullscreen) {
+        SDL_SetWindowBordered(window, SDL_TRUE);
+        SDL_SetWindowSize(window, g_window.windowed.w, g_window.windowed.h);
+        SDL_SetWindowPosition(window, g_window.windowed.x, g_window.windowed.y);
+        g_window.ownFullscreen = false;
+    } else if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP) {
+        SDL_SetWindowFullscreen(window, 0);
+    } else if (HasWindowManager()) {
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        // Without a window manager nobody carries out the full-screen
+        // request: the window itself covers the screen, and goes back.
+        SDL_GetWindowPosition(window, &g_window.windowed.x, &g_window.windowed.y);
+        SDL_GetWindowSize(window, &g_window.windowed.w, &g_window.windowed.h);
+        SDL_Rect screen{};
+        if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &screen) != 0) return;
+        SDL_SetWindowBordered(window, SDL_FALSE);
+        SDL_SetWindowPosition(window, screen.x, screen.y);
+        SDL_SetWindowSize(window, screen.w, screen.h);
+        g_window.ownFullscreen = true;
+    }
     g_window.stale = true;
 }
 
@@ -386,6 +452,7 @@ void SetGraphicsMode() {
     // The mode switch clears the picture to index 0.
     g_shown.fill(0);
     UpdateColours();
+    g_window.stale = true;
     Present();
 }
 
@@ -405,6 +472,7 @@ void UploadPalette(const PaletteEntry* entries, uint16_t count, uint8_t first, u
     StoreDacEntries(g_dac, entries, count, first);
     UpdateColours();
     // The picture on the screen takes the new colours at once.
+    g_window.stale = true;
     if (g_window.open) Present();
 }
 
@@ -418,6 +486,13 @@ void ShowFrame(const Canvas& frame) {
     using namespace display::sdl;
     if (!g_window.open) return;
     if (!g_window.stale && frame == g_shown) return;
+    // The rows that differ, for a presentation that sends only those.
+    for (int y = 0; y < kScreenHeight; ++y) {
+        const auto from = static_cast<ptrdiff_t>(y) * kScreenWidth;
+        if (std::memcmp(frame.data() + from, g_shown.data() + from, kScreenWidth) == 0) continue;
+        g_window.dirtyFirst = std::min(g_window.dirtyFirst, y);
+        g_window.dirtyLast = std::max(g_window.dirtyLast, y);
+    }
     g_shown = frame;
     Present();
 }
