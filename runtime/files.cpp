@@ -119,31 +119,54 @@ void StopOnFailure(int result, const Here& here) {
     if (result != 0) RunError(result, PlaceOf(here));
 }
 
-int ReadExactly(File& file, std::span<uint8_t> buf) {
+// Reads until buf is full or the file ends; `done` tells how far it came.
+int ReadFilling(File& file, std::span<uint8_t> buf, size_t& done) {
+    done = 0;
     int err = 0;
     if (Injected(err)) return ErrorNumberFor(err, nullptr);
-    size_t done = 0;
     while (done < buf.size()) {
         ssize_t n = ::read(file.fd, buf.data() + done, buf.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return ErrorNumberFor(errno, nullptr);
         }
-        if (n == 0) return kShortRead;
+        if (n == 0) break;
         done += static_cast<size_t>(n);
     }
     return 0;
 }
 
+int ReadExactly(File& file, std::span<uint8_t> buf) {
+    size_t done = 0;
+    int result = ReadFilling(file, buf, done);
+    if (result == 0 && done < buf.size()) return kShortRead;
+    return result;
+}
+
 // Under the test seam's file-size limit: how many of `size` bytes a write
-// at the file's position may store.
-size_t RoomUnderLimit(const File& file, size_t size) {
+// at `at` (-1: the file's position) may store.
+size_t RoomUnderLimit(const File& file, int64_t at, size_t size) {
     struct stat st {};
     if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return size;
-    off_t pos = ::lseek(file.fd, 0, SEEK_CUR);
+    off_t pos = at >= 0 ? static_cast<off_t>(at) : ::lseek(file.fd, 0, SEEK_CUR);
     if (pos < 0) return size;
     if (pos >= g_sizeLimit) return 0;
     return static_cast<size_t>(std::min<int64_t>(g_sizeLimit - pos, static_cast<int64_t>(size)));
+}
+
+// A checked write of all of data at `at` (-1: at the file's position),
+// under the test seam's file-size limit.
+int WriteChecked(File& file, std::span<const uint8_t> data, int64_t at) {
+    int err = 0;
+    if (Injected(err)) return ErrorNumberFor(err, nullptr);
+    if (g_sizeLimit > 0) {
+        size_t room = RoomUnderLimit(file, at, data.size());
+        if (room < data.size()) {
+            int result = WriteAll(file.fd, data.data(), room, at);
+            return result != 0 ? result : ErrorNumberFor(EFBIG, nullptr);
+        }
+    }
+    return WriteAll(file.fd, data.data(), data.size(), at);
 }
 
 }  // namespace
@@ -175,10 +198,10 @@ int ErrorNumberFor(int err, const char* name) {
     }
 }
 
-int WriteAll(int fd, const void* data, size_t size) {
+int WriteAll(int fd, const void* data, size_t size, int64_t at) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        ssize_t n = ::write(fd, p, size);
+        ssize_t n = at < 0 ? ::write(fd, p, size) : ::pwrite(fd, p, size, static_cast<off_t>(at));
         if (n < 0) {
             if (errno == EINTR) continue;
             return ErrorNumberFor(errno, nullptr);
@@ -186,6 +209,7 @@ int WriteAll(int fd, const void* data, size_t size) {
         if (n == 0) return kShortWrite;
         p += n;
         size -= static_cast<size_t>(n);
+        if (at >= 0) at += n;
     }
     return 0;
 }
@@ -222,21 +246,30 @@ void Create(File& file, const char* name, const Here& here) { StopOnFailure(TryC
 
 void ReadBlock(File& file, std::span<uint8_t> buf, const Here& here) { StopOnFailure(ReadExactly(file, buf), here); }
 
-int TryWriteBlock(File& file, std::span<const uint8_t> data) {
-    int err = 0;
-    if (Injected(err)) return ErrorNumberFor(err, nullptr);
-    if (g_sizeLimit > 0) {
-        size_t room = RoomUnderLimit(file, data.size());
-        if (room < data.size()) {
-            int result = WriteAll(file.fd, data.data(), room);
-            return result != 0 ? result : ErrorNumberFor(EFBIG, nullptr);
-        }
-    }
-    return WriteAll(file.fd, data.data(), data.size());
+size_t ReadUpTo(File& file, std::span<uint8_t> buf, const Here& here) {
+    size_t done = 0;
+    StopOnFailure(ReadFilling(file, buf, done), here);
+    return done;
 }
+
+size_t ReadSome(File& file, std::span<uint8_t> buf, const Here& here) {
+    int err = 0;
+    if (Injected(err)) Fail(err, nullptr, here);
+    for (;;) {
+        ssize_t n = ::read(file.fd, buf.data(), buf.size());
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR) Fail(errno, nullptr, here);
+    }
+}
+
+int TryWriteBlock(File& file, std::span<const uint8_t> data) { return WriteChecked(file, data, -1); }
 
 void WriteBlock(File& file, std::span<const uint8_t> data, const Here& here) {
     StopOnFailure(TryWriteBlock(file, data), here);
+}
+
+void WriteBlockAt(File& file, std::span<const uint8_t> data, int64_t pos, const Here& here) {
+    StopOnFailure(WriteChecked(file, data, pos), here);
 }
 
 int64_t FileSize(const File& file, const Here& here) {

@@ -46,8 +46,20 @@ void Create(File& file, const char* name, const Here& here = Here::current());
 // Reads exactly buf.size() bytes; fewer at end of file is error 100.
 void ReadBlock(File& file, std::span<uint8_t> buf, const Here& here = Here::current());
 
+// Reads until buf is full or the file ends and returns how many bytes it
+// read (fewer than buf.size() only at the end of the file). One operation.
+size_t ReadUpTo(File& file, std::span<uint8_t> buf, const Here& here = Here::current());
+
+// One read of at most buf.size() bytes: what the file has ready (a pipe may
+// have less than asked for); 0 only at the end of the file. One operation.
+size_t ReadSome(File& file, std::span<uint8_t> buf, const Here& here = Here::current());
+
 // Writes exactly data.size() bytes; a write that stores fewer is error 101.
 void WriteBlock(File& file, std::span<const uint8_t> data, const Here& here = Here::current());
+
+// Writes exactly data.size() bytes at byte `pos` from the start, leaving the
+// position where it was; a write that stores fewer is error 101.
+void WriteBlockAt(File& file, std::span<const uint8_t> data, int64_t pos, const Here& here = Here::current());
 
 // The file's size in bytes; the position is unchanged.
 int64_t FileSize(const File& file, const Here& here = Here::current());
@@ -107,11 +119,12 @@ Lock TryLockFile(File& file);
 // Waits until the lock is free, then holds it.
 void WaitLockFile(File& file);
 
-// Writes all `size` bytes to the descriptor, through short writes and
-// interruptions: 0, or the error number of the failure (101 when the
+// Writes all `size` bytes to the descriptor, at its position or, with `at`
+// of 0 or more, at byte `at` (leaving the position), through short writes
+// and interruptions: 0, or the error number of the failure (101 when the
 // system stores nothing). The one write loop of the run-time layer; it
 // counts no operation and knows no test seam.
-int WriteAll(int fd, const void* data, size_t size);
+int WriteAll(int fd, const void* data, size_t size, int64_t at = -1);
 
 // The error number for an errno value met by an operation on `name` (used
 // by the open and create paths, which tell a missing file from a missing

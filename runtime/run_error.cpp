@@ -28,7 +28,13 @@ uint16_t SourceFileId(const char* path) {
     return static_cast<uint16_t>((h >> 16) ^ (h & 0xFFFF));
 }
 
-void BreakSignal(int) { BreakExit(); }
+// Console lines still gathered go out first; while a flush is writing them,
+// the flush finishes them and ends the program itself.
+void BreakSignal(int) {
+    if (DeferBreakWhileFlushing()) return;
+    FlushConsoleAtStop();
+    BreakExit();
+}
 
 }  // namespace
 
@@ -51,6 +57,7 @@ void FormatRunError(int code, Place place, char (&out)[40]) {
 
 void RunError(int code, Place place) {
     std::fflush(stdout);
+    FlushConsoleAtStop();
     char line[40];
     FormatRunError(code, place, line);
     size_t len = std::strlen(line);

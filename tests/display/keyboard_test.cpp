@@ -8,6 +8,7 @@
 
 #include "display/fake/fake_platform.h"
 #include "display/keyboard.h"
+#include "runtime/error_numbers.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST_F(KeyboardTest, ReadingABreakWritesCaretCAndEndsWith255) {
             NoteBreak();
             ReadKey();
         },
-        ::testing::ExitedWithCode(255), "");
+        ::testing::ExitedWithCode(rt::kBreakExitCode), "");
     EXPECT_EQ(ReadAll(dir / "events.log"), "console ^C\\r\\n\n");
     std::filesystem::remove_all(dir);
 }

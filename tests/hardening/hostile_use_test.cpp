@@ -126,12 +126,12 @@ TEST(Pipes, ShortInputThroughAPipeEndsTheRun) {
     EXPECT_FALSE(cut.timedOut) << "QUORVELT waited for more of the patch";
     EXPECT_EQ(cut.exitCode, rt::kShortRead);
 
-    // A pipe has no position: the run stops where it asks for one.
+    // A whole patch through a pipe is applied, and the run ends at its end.
     const ProcessResult whole =
         RunWith(QUORVELT_PATH, dir, {"bin.dat", "/dev/stdin"}, hardening::PatchHeader() + Chunk(0, "abc"), 10000);
     EXPECT_FALSE(whole.timedOut) << "QUORVELT waited for more of the patch";
-    EXPECT_EQ(whole.exitCode, rt::kIllegalSeek);
-    EXPECT_EQ(ReadFile(dir.File("bin.dat")), "");
+    EXPECT_EQ(whole.exitCode, 0) << whole.out;
+    EXPECT_EQ(ReadFile(dir.File("bin.dat")), "abc");
 }
 
 std::string TilesText(size_t count) { return hardening::TileText("tiles.sms", Pattern(count * 32, 4)); }
