@@ -9,19 +9,22 @@
 // Each of these choices is the cheaper of two that do not affect each
 // other, so the patch is the smallest the format allows.
 //
-// Both files are read once, block by block; their CRC-32s are computed by
-// two threads, one per file, while the main thread compares the blocks and
-// writes the chunks. A chunk's header is written with its length left open
-// and filled in when the chunk ends.
+// Both files are read once, block by block. For regular files, worker
+// threads read, checksum and compare blocks ahead while the calling thread
+// writes the chunks in order; pipes are read block after block. A chunk's
+// header is written with its length left open and filled in when the chunk
+// ends; the header's sums are filled in at the end.
 #include "mtool/patch_create.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <optional>
-#include <semaphore>
 #include <span>
 #include <thread>
 #include <vector>
@@ -34,9 +37,8 @@ namespace mtool {
 
 namespace {
 
-constexpr size_t kBlock = 1 << 18;  // bytes of each file per slot
-constexpr size_t kSlots = 8;        // blocks in flight: 2 * 8 * 256 KiB = 4 MiB
-constexpr int64_t kChunkCost = static_cast<int64_t>(patchfile::kHeaderSize);
+constexpr size_t kBlock = 1 << 16;  // bytes of each file per block
+constexpr size_t kSlots = 16;       // blocks in flight: 16 * 2 * 64 KiB = 2 MiB
 
 // The chunks of the patch as they are found, written straight to the output.
 class ChunkWriter {
@@ -142,11 +144,13 @@ class ChunkWriter {
     int64_t dataBytes_ = 0;
 };
 
-// Where `a` and `b` first differ within n bytes (n when nowhere).
+// Where `a` and `b` first differ within n bytes (n when nowhere): whole
+// pages by memcmp first, then lines, then bytes.
 size_t FirstDifference(const uint8_t* a, const uint8_t* b, size_t n) {
-    constexpr size_t kStep = 64;
     size_t i = 0;
-    while (i + kStep <= n && std::memcmp(a + i, b + i, kStep) == 0) i += kStep;
+    for (size_t step : {size_t{4096}, size_t{64}}) {
+        while (i + step <= n && std::memcmp(a + i, b + i, step) == 0) i += step;
+    }
     while (i < n && a[i] == b[i]) ++i;
     return i;
 }
@@ -176,100 +180,201 @@ size_t FirstZero(const uint8_t* p, size_t n) {
     return i;
 }
 
-// One block of each file.
-struct Slot {
-    std::array<uint8_t, kBlock> bytes[2];
+// A run of bytes of one block that must be written, [start, end).
+struct Run {
+    uint32_t start;
+    uint32_t end;
+};
+
+// One block of both files: the bytes, their CRC-32s, and the runs of MODIFIED
+// that must be written. Filled by Scan, used by Feed.
+struct Block {
+    std::vector<uint8_t> bytes[2];  // ORIGINAL, MODIFIED
     size_t length[2] = {0, 0};
+    uLong crc[2] = {0, 0};
+    std::vector<Run> runs;
+    int64_t index = -1;
+    bool ready = false;
+    std::exception_ptr error;
+
+    Block() : bytes{std::vector<uint8_t>(kBlock), std::vector<uint8_t>(kBlock)} {}
 };
 
-// The CRC-32 of one file, computed in a thread of its own over the slots in
-// the order the main thread fills them. A slot of length 0 ends it.
-struct CrcLane {
-    std::counting_semaphore<kSlots> filled{0};
-    std::counting_semaphore<kSlots> done{kSlots};
-    uLong crc = crc32(0L, Z_NULL, 0);
-    int64_t size = 0;
-};
-
-void RunLane(CrcLane& lane, std::vector<Slot>& slots, int side) {
-    for (size_t i = 0;; i = (i + 1) % kSlots) {
-        lane.filled.acquire();
-        const Slot& s = slots[i];
-        size_t n = s.length[side];
-        if (n == 0) {
-            lane.done.release();
-            return;
+void Scan(Block& blk, bool sums) {
+    const uint8_t* a = blk.bytes[0].data();
+    const uint8_t* b = blk.bytes[1].data();
+    size_t na = blk.length[0], nb = blk.length[1];
+    if (sums) {
+        for (int side = 0; side < 2; ++side) {
+            blk.crc[side] = crc32(0L, blk.bytes[side].data(), static_cast<uInt>(blk.length[side]));
         }
-        lane.crc = crc32(lane.crc, s.bytes[side].data(), static_cast<uInt>(n));
-        lane.size += static_cast<int64_t>(n);
-        lane.done.release();
+    }
+    blk.runs.clear();
+    // Inside ORIGINAL: the bytes that differ.
+    size_t i = 0;
+    while (i < na) {
+        i += FirstDifference(a + i, b + i, na - i);
+        if (i == na) break;
+        size_t k = i + FirstEqual(a + i, b + i, na - i);
+        blk.runs.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(k)});
+        i = k;
+    }
+    // Past its end: the bytes that are not zero.
+    i = na;
+    while (i < nb) {
+        i += FirstNonZero(b + i, nb - i);
+        if (i == nb) break;
+        size_t k = i + FirstZero(b + i, nb - i);
+        blk.runs.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(k)});
+        i = k;
     }
 }
 
-// Reads both files slot by slot and hands each block pair to `compare`;
-// with sums, the lanes compute the CRC-32s alongside.
-template <typename Compare>
-std::optional<patchfile::Sums> ReadBoth(InputFile& original, InputFile& modified, bool sums, Compare compare) {
-    std::vector<Slot> slots(sums ? kSlots : 1);
-    if (!sums) {
-        for (;;) {
-            Slot& s = slots[0];
-            s.length[0] = original.ReadFull(s.bytes[0]);
-            s.length[1] = modified.ReadFull(s.bytes[1]);
-            if (s.length[0] == 0 && s.length[1] == 0) return std::nullopt;
-            compare(s);
-        }
+// Hands the block at byte `pos` of MODIFIED to the chunk writer.
+void Feed(const Block& blk, int64_t pos, ChunkWriter& chunks) {
+    const uint8_t* b = blk.bytes[1].data();
+    uint32_t at = 0;
+    for (const Run& r : blk.runs) {
+        chunks.Free(b + at, r.start - at);
+        chunks.Must(pos + r.start, b + r.start, r.end - r.start);
+        at = r.end;
     }
-
-    CrcLane lanes[2];
-    // The lanes always get their end slot, also when compare throws.
-    struct Lanes {
-        CrcLane* lanes;
-        std::vector<Slot>& slots;
-        size_t next = 0;
-        std::jthread threads[2];
-        void Push() {
-            for (CrcLane* l : {&lanes[0], &lanes[1]}) l->filled.release();
-            next = (next + 1) % kSlots;
-        }
-        Slot& Take() {
-            for (CrcLane* l : {&lanes[0], &lanes[1]}) l->done.acquire();
-            return slots[next];
-        }
-        ~Lanes() {
-            Slot& end = Take();
-            end.length[0] = end.length[1] = 0;
-            Push();
-        }
-    };
-    {
-        Lanes run{lanes, slots, 0, {}};
-        run.threads[0] = std::jthread([&] { RunLane(lanes[0], slots, 0); });
-        run.threads[1] = std::jthread([&] { RunLane(lanes[1], slots, 1); });
-        for (;;) {
-            Slot& s = run.Take();
-            s.length[0] = original.ReadFull(s.bytes[0]);
-            s.length[1] = modified.ReadFull(s.bytes[1]);
-            if (s.length[0] == 0 && s.length[1] == 0) {
-                // Given back unused: the destructor's end slot is this one.
-                for (CrcLane* l : {&lanes[0], &lanes[1]}) l->done.release();
-                break;
-            }
-            compare(s);
-            run.Push();
-        }
-    }
-    auto sum = [&](const CrcLane& l, const std::string& name) {
-        if (l.size > static_cast<int64_t>(UINT32_MAX)) {
-            throw Trouble(name, "larger than the checksums can describe (4294967295 bytes); use --no-sums");
-        }
-        return patchfile::FileSum{static_cast<uint32_t>(l.size), static_cast<uint32_t>(l.crc)};
-    };
-    return patchfile::Sums{sum(lanes[0], original.name()), sum(lanes[1], modified.name())};
+    chunks.Free(b + at, blk.length[1] - at);
 }
+
+// The running CRC-32 and size of both files, block after block.
+struct Totals {
+    uLong crc[2] = {crc32(0L, Z_NULL, 0), crc32(0L, Z_NULL, 0)};
+    int64_t size[2] = {0, 0};
+    void Add(const Block& blk) {
+        for (int side = 0; side < 2; ++side) {
+            crc[side] = crc32_combine(crc[side], blk.crc[side], static_cast<z_off_t>(blk.length[side]));
+            size[side] += static_cast<int64_t>(blk.length[side]);
+        }
+    }
+};
 
 [[noreturn]] void Shorter(const CreateRequest& r) {
     throw Trouble(r.modified, "shorter than " + r.original + "; QUORVELT never shortens a file");
+}
+
+// Any input: one block after the other, read in turn.
+void RunInTurn(InputFile& original, InputFile& modified, const CreateRequest& request, ChunkWriter& chunks,
+               Totals& totals) {
+    Block blk;
+    int64_t pos = 0;
+    bool originalEnded = false;
+    for (;;) {
+        blk.length[0] = original.ReadFull(blk.bytes[0]);
+        blk.length[1] = modified.ReadFull(blk.bytes[1]);
+        if (blk.length[1] < blk.length[0] || (originalEnded && blk.length[0] > 0)) Shorter(request);
+        if (blk.length[1] == 0) return;
+        if (blk.length[0] < kBlock) originalEnded = true;
+        Scan(blk, request.sums);
+        Feed(blk, pos, chunks);
+        totals.Add(blk);
+        pos += static_cast<int64_t>(blk.length[1]);
+    }
+}
+
+// Two regular files: worker threads read, checksum and scan the blocks
+// ahead (at most kSlots of them), the calling thread writes the chunks in
+// order.
+class BlockPool {
+  public:
+    BlockPool(InputFile& original, InputFile& modified, bool sums)
+        : files_{&original, &modified}, sums_(sums), slots_(kSlots) {
+        sizes_[0] = original.RegularSize();
+        sizes_[1] = modified.RegularSize();
+        blocks_ = (sizes_[1] + static_cast<int64_t>(kBlock) - 1) / static_cast<int64_t>(kBlock);
+        unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kSlots / 2));
+        for (unsigned w = 0; w < workers; ++w) threads_.emplace_back([this] { Work(); });
+    }
+    ~BlockPool() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    BlockPool(const BlockPool&) = delete;
+    BlockPool& operator=(const BlockPool&) = delete;
+
+    int64_t blocks() const { return blocks_; }
+
+    // Block k, once scanned; Release gives its slot back.
+    const Block& Get(int64_t k) {
+        Block& blk = slots_[static_cast<size_t>(k) % kSlots];
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return blk.ready && blk.index == k; });
+        if (blk.error) std::rethrow_exception(blk.error);
+        return blk;
+    }
+    void Release(int64_t k) {
+        {
+            std::lock_guard lock(mutex_);
+            slots_[static_cast<size_t>(k) % kSlots].ready = false;
+            consumed_ = k + 1;
+        }
+        changed_.notify_all();
+    }
+
+  private:
+    void Work() {
+        for (;;) {
+            int64_t k;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] {
+                    return stop_ || (next_ < blocks_ && next_ < consumed_ + static_cast<int64_t>(kSlots));
+                });
+                if (stop_) return;
+                k = next_++;
+            }
+            Block& blk = slots_[static_cast<size_t>(k) % kSlots];
+            try {
+                int64_t at = k * static_cast<int64_t>(kBlock);
+                for (int side = 0; side < 2; ++side) {
+                    int64_t n = std::clamp<int64_t>(sizes_[side] - at, 0, static_cast<int64_t>(kBlock));
+                    blk.length[side] = static_cast<size_t>(n);
+                    files_[side]->ReadAt(at, std::span(blk.bytes[side]).first(blk.length[side]));
+                }
+                Scan(blk, sums_);
+            } catch (...) {
+                blk.error = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex_);
+                blk.index = k;
+                blk.ready = true;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    InputFile* files_[2];
+    int64_t sizes_[2];
+    bool sums_;
+    int64_t blocks_ = 0;
+    std::vector<Block> slots_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int64_t next_ = 0;      // the next block a worker takes
+    int64_t consumed_ = 0;  // blocks the writer is done with
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+void RunInParallel(InputFile& original, InputFile& modified, const CreateRequest& request, ChunkWriter& chunks,
+                   Totals& totals) {
+    BlockPool pool(original, modified, request.sums);
+    for (int64_t k = 0; k < pool.blocks(); ++k) {
+        const Block& blk = pool.Get(k);
+        Feed(blk, k * static_cast<int64_t>(kBlock), chunks);
+        totals.Add(blk);
+        pool.Release(k);
+    }
 }
 
 }  // namespace
@@ -280,51 +385,32 @@ CreateResult CreatePatch(const CreateRequest& request) {
     if (SameFile(request.patch, original.fd()) || SameFile(request.patch, modified.fd())) {
         throw Trouble(request.patch, "is one of the input files; give the patch a name of its own");
     }
-    if (original.RegularSize() >= 0 && modified.RegularSize() >= 0 && modified.RegularSize() < original.RegularSize()) {
-        Shorter(request);
-    }
+    bool regular = original.RegularSize() >= 0 && modified.RegularSize() >= 0;
+    if (regular && modified.RegularSize() < original.RegularSize()) Shorter(request);
 
     OutputFile out(request.patch);
-    patchfile::HeaderBytes header = patchfile::EncodePatchHeader(patchfile::MakePatchHeader(std::nullopt));
-    out.Write(header);
-
+    out.Write(patchfile::EncodePatchHeader(patchfile::MakePatchHeader(std::nullopt)));
     ChunkWriter chunks(out, request.modified);
-    int64_t pos = 0;  // of the slot's first byte
-    int64_t originalLength = 0;
-    bool originalEnded = false;
-    auto compare = [&](const Slot& s) {
-        const uint8_t* a = s.bytes[0].data();
-        const uint8_t* b = s.bytes[1].data();
-        size_t na = s.length[0], nb = s.length[1];
-        if (nb < na || (originalEnded && na > 0)) Shorter(request);
-        // Inside ORIGINAL: the bytes that differ must be written.
-        size_t i = 0;
-        while (i < na) {
-            size_t j = i + FirstDifference(a + i, b + i, na - i);
-            chunks.Free(b + i, j - i);
-            if (j == na) break;
-            size_t k = j + FirstEqual(a + j, b + j, na - j);
-            chunks.Must(pos + static_cast<int64_t>(j), b + j, k - j);
-            i = k;
-        }
-        // Past its end: the bytes that are not zero.
-        i = na;
-        while (i < nb) {
-            size_t j = i + FirstNonZero(b + i, nb - i);
-            chunks.Free(b + i, j - i);
-            if (j == nb) break;
-            size_t k = j + FirstZero(b + j, nb - j);
-            chunks.Must(pos + static_cast<int64_t>(j), b + j, k - j);
-            i = k;
-        }
-        if (na < kBlock) originalEnded = true;
-        originalLength += static_cast<int64_t>(na);
-        pos += static_cast<int64_t>(nb);
-    };
-    std::optional<patchfile::Sums> sums = ReadBoth(original, modified, request.sums, compare);
+    Totals totals;
+    if (regular) {
+        RunInParallel(original, modified, request, chunks, totals);
+    } else {
+        RunInTurn(original, modified, request, chunks, totals);
+    }
+    chunks.Finish(totals.size[1], totals.size[1] > totals.size[0]);
 
-    chunks.Finish(pos, pos > originalLength);
-    if (sums) out.WriteAt(0, patchfile::EncodePatchHeader(patchfile::MakePatchHeader(sums)));
+    if (request.sums) {
+        patchfile::Sums sums{};
+        patchfile::FileSum* sum[2] = {&sums.original, &sums.modified};
+        const std::string* names[2] = {&request.original, &request.modified};
+        for (int side = 0; side < 2; ++side) {
+            if (totals.size[side] > static_cast<int64_t>(UINT32_MAX)) {
+                throw Trouble(*names[side], "larger than the checksums can describe (4294967295 bytes); use --no-sums");
+            }
+            *sum[side] = {static_cast<uint32_t>(totals.size[side]), static_cast<uint32_t>(totals.crc[side])};
+        }
+        out.WriteAt(0, patchfile::EncodePatchHeader(patchfile::MakePatchHeader(sums)));
+    }
     int64_t patchBytes = static_cast<int64_t>(out.size());
     out.Commit();
     return {chunks.chunks(), chunks.dataBytes(), patchBytes};
