@@ -10,6 +10,8 @@
 #   3. MERVANTO converting 32768 tiles (1 MiB), against hexdump writing the
 #      same input as "dc.l" lines.
 #   4. misedit idle for 10 s under Xvfb: CPU seconds per wall second.
+#   5. mtool patch create on 2 x 256 MiB with 1000 edits, against cat
+#      reading both; its max RSS; xdelta3 -e -s on the same pair.
 #
 # Usage: bench/compare.sh [RUNS]   (RUNS timed runs of each command, at
 # least 5, default 7). Uses the normal build in build/ and builds it when a
@@ -242,3 +244,43 @@ SUMMARY+=("$(printf '%-34s %6.2f s CPU in %.2f s wall: %.4f CPU s per s   <= 0.0
     "misedit idle under Xvfb" "$(awk -v c=$((c1 - c0)) -v t="$TICKS" 'BEGIN { print c / t }')" \
     "$(awk -v w=$((w1 - w0)) 'BEGIN { print w / 1e6 }')" "$idle" "$verdict")")
 echo "${SUMMARY[-1]}"
+
+# 5. mtool patch create on two 256 MiB files that differ by 1000 scattered
+# edits of 1 to 64 bytes, against cat reading both files (the least any
+# patch maker must do), then xdelta3 -e -s on the same pair, the patch
+# maker a user would pick otherwise: its time and both patch sizes. The
+# peak memory (max RSS) of create is measured by GNU time; target 16 MiB.
+mtool_create_section() {
+    local mtool=$ROOT/build/mtool/mtool size=$((256 * 1024 * 1024)) i
+    command -v xdelta3 >/dev/null 2>&1 || fail "xdelta3 is missing (package xdelta3)"
+    [ -x /usr/bin/time ] || fail "GNU time is missing (package time)"
+    [ -x "$mtool" ] || cmake --build build --target mtool -j >/dev/null
+
+    echo "Preparing 2 x 256 MiB with 1000 edits ..."
+    head -c "$size" /dev/urandom >"$WORK/orig256.bin"
+    cp "$WORK/orig256.bin" "$WORK/mod256.bin"
+    for ((i = 0; i < 1000; i++)); do
+        dd if=/dev/urandom of="$WORK/mod256.bin" bs=1 count=$((1 + RANDOM % 64)) \
+            seek=$(((RANDOM << 15 | RANDOM) % (size - 64))) conv=notrunc status=none
+    done
+    sync  # no write-back of the new files while the runs are timed
+
+    mtool_create() { "$mtool" patch create "$WORK/orig256.bin" "$WORK/mod256.bin" "$WORK/mtool.qvp" >/dev/null; }
+    cat_both() { cat "$WORK/orig256.bin" "$WORK/mod256.bin" >/dev/null; }
+    compare "mtool patch create vs cat" 1.3 : mtool_create cat_both
+
+    local rss xd_us
+    rss=$(/usr/bin/time -f %M "$mtool" patch create "$WORK/orig256.bin" "$WORK/mod256.bin" "$WORK/mtool.qvp" \
+        2>&1 >/dev/null)
+    timed xdelta3 -e -f -s "$WORK/orig256.bin" "$WORK/mod256.bin" "$WORK/xdelta.vcdiff"
+    xd_us=$LAST_US
+    SUMMARY+=("$(printf '%-34s %6d KiB max RSS   <= 16384 KiB  %s' "mtool patch create memory" "$rss" \
+        "$(awk -v r="$rss" 'BEGIN { print (r <= 16384 ? "met" : "MISSED") }')")")
+    echo "${SUMMARY[-1]}"
+    SUMMARY+=("$(printf '%-34s %6.1f ms (one run); patch sizes: mtool %d bytes, xdelta3 %d bytes' \
+        "xdelta3 -e -s on the same pair" "$(awk -v v="$xd_us" 'BEGIN { print v / 1000 }')" \
+        "$(stat -c %s "$WORK/mtool.qvp")" "$(stat -c %s "$WORK/xdelta.vcdiff")")")
+    echo "${SUMMARY[-1]}"
+    rm -f "$WORK/orig256.bin" "$WORK/mod256.bin"
+}
+mtool_create_section
