@@ -11,7 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xdotool imagemagick x11-utils
   bsdextrautils time
-  libcli11-dev nlohmann-json3-dev zlib1g-dev scdoc xdelta3
+  libcli11-dev nlohmann-json3-dev zlib1g-dev scdoc xdelta3 dpkg-dev man-db
 )
 
 missing=()
