@@ -91,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (code != expected) Mismatch("exit code", std::to_string(expected), std::to_string(code));
     if (predicted) {
         mtool::InputFile made(binaryName);
-        std::string bytes(static_cast<size_t>(kFileLimit) + 1, '\0');
+        // One byte more than predicted shows a file that came out longer.
+        std::string bytes(static_cast<size_t>(std::min(lay.resultSize, kFileLimit)) + 1, '\0');
         size_t n = made.ReadFull({reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()});
         uint32_t crc =
             static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(n)));
