@@ -5,20 +5,22 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <cstdio>
 #include <optional>
+#include <source_location>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/hardening/fixtures.h"
 #include "tests/support/run_process.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -28,49 +30,67 @@ using testsupport::ProcessResult;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-using Clock = std::chrono::steady_clock;
 
 const std::string kIntro = "\r\nQUORVELT v1.0 - binary file patcher\r\n\r\nPatching bin.dat\r\n";
 
-long FileSizeOf(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+// A patch of 3000 one-byte chunks prints some 150 KB of lines, more than a
+// pipe holds, so the patcher is still writing when the reader goes.
+std::string ManyChunks() {
+    std::string patch = hardening::PatchHeader();
+    for (int i = 0; i < 3000; ++i) patch += Chunk(i, std::string(1, static_cast<char>('a' + i % 26)));
+    return patch;
 }
 
-// Waits until `done` holds, for at most `ms` milliseconds.
-template <typename Done>
-bool WaitFor(Done done, int ms) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    return true;
-}
-
+// The patcher prints a line before each chunk's data. The test does not
+// read its output, so the patcher soon waits in the write of a line with
+// the pipe full: surely in the middle of its work when the signal comes,
+// however fast either process runs.
 TEST(Sigint, QuorveltEndsAt255AndKeepsWhatItWrote) {
     TempDir dir;
-    const std::string data = Pattern(48u << 20, 3);
+    const std::string patch = ManyChunks();
     WriteFile(dir.File("bin.dat"), "");
-    WriteFile(dir.File("patch.qp"), hardening::PatchHeader() + Chunk(0, data));
+    WriteFile(dir.File("patch.qp"), patch);
     testsupport::ProcessOptions o;
     o.program = QUORVELT_PATH;
     o.args = {"bin.dat", "patch.qp"};
     o.cwd = dir.path();
     testsupport::RunningProcess child = testsupport::StartProcess(o);
-    // Once the binary file grows the chunk is being copied.
-    ASSERT_TRUE(WaitFor([&] { return FileSizeOf(dir.File("bin.dat")) > 0; }, 20000));
+    const int room = ::fcntl(child.outFd, F_GETPIPE_SZ);
+    ASSERT_GT(room, 0);
+    testsupport::WaitFor(
+        "QUORVELT to fill its output pipe and wait",
+        [&](std::string& seen) {
+            const std::string ended = testsupport::EndingSoFar(child);
+            if (!ended.empty()) throw testsupport::NeverComing(ended);
+            int held = 0;
+            ::ioctl(child.outFd, FIONREAD, &held);
+            seen = std::to_string(held) + " of " + std::to_string(room) + " bytes in the pipe";
+            // Lines do not straddle the pipe's pages, so a full pipe leaves
+            // less than a line free in each page.
+            return held > room - room / 4096 * 64 && testsupport::ProcessState(child.pid) == 'S';
+        },
+        20000);
     ASSERT_EQ(::kill(child.pid, SIGINT), 0);
     const ProcessResult r = testsupport::FinishProcess(child);
 
-    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    ASSERT_TRUE(r.exited) << testsupport::Ending(r);
     EXPECT_EQ(r.exitCode, 255);
-    // No report: only what came before the copying.
-    EXPECT_EQ(r.out, kIntro + "Patching from 0x00000000 to 0x02FFFFFF (50331648bytes)\r\n");
-    const std::string binary = ReadFile(dir.File("bin.dat")).value_or("");
-    EXPECT_GT(binary.size(), 0u);
-    EXPECT_LT(binary.size(), data.size()) << "the run ended before the signal came";
-    EXPECT_TRUE(data.compare(0, binary.size(), binary) == 0) << "the blocks written are not the chunk's data";
+    // No report: the lines up to the one that waited, each whole, and the
+    // chunks before it in the binary file, byte for byte.
+    const std::string intro = kIntro;
+    ASSERT_EQ(r.out.compare(0, intro.size(), intro), 0) << r.out.substr(0, 200);
+    std::string expectedOut = intro;
+    std::string expectedBinary;
+    for (int i = 0; expectedOut.size() < r.out.size(); ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "Patching from 0x%08X to 0x%08X (1bytes)\r\n", i, i);
+        expectedOut += line;
+        if (expectedOut.size() <= r.out.size()) expectedBinary.push_back(static_cast<char>('a' + i % 26));
+    }
+    EXPECT_EQ(r.out, expectedOut.substr(0, r.out.size()));
+    EXPECT_EQ(r.out.size(), expectedOut.size()) << "a line was cut";
+    EXPECT_LT(expectedBinary.size(), 3000u) << "the run ended before the signal came";
+    EXPECT_EQ(ReadFile(dir.File("bin.dat")), expectedBinary);
 }
 
 // The output is a named pipe that the test reads slowly, so the converter
@@ -105,19 +125,27 @@ TEST(Sigint, MervantoEndsAt255AndKeepsWhatItWrote) {
     };
     // Then the test stops reading: the pipe fills and the converter waits
     // in a write.
-    ASSERT_TRUE(WaitFor(
-        [&] {
+    testsupport::WaitFor(
+        "200000 bytes of MERVANTO's text in the pipe",
+        [&](std::string& seen) {
             drain(200000);
+            seen = std::to_string(received.size()) + " bytes";
             return received.size() >= 200000;
         },
-        20000));
+        20000, std::source_location::current(), 1);
     ASSERT_EQ(::kill(child.pid, SIGINT), 0);
     const ProcessResult r = testsupport::FinishProcess(child);
     // The converter's end closes its side: what it wrote can all be read.
-    ASSERT_TRUE(WaitFor([&] { return drain(full.size() + 1); }, 20000));
+    testsupport::WaitFor(
+        "the end of MERVANTO's text",
+        [&](std::string& seen) {
+            seen = std::to_string(received.size()) + " bytes";
+            return drain(full.size() + 1);
+        },
+        20000, std::source_location::current(), 1);
     ::close(fifo);
 
-    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    ASSERT_TRUE(r.exited) << testsupport::Ending(r);
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.out, "");
     EXPECT_LT(received.size(), full.size()) << "the run ended before the signal came";
@@ -169,7 +197,7 @@ struct Ending {
 Ending WaitForEnd(pid_t pid, int ms) {
     Ending e;
     int status = 0;
-    if (!WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, ms)) {
+    if (!testsupport::PollUntil([&](std::string&) { return ::waitpid(pid, &status, WNOHANG) == pid; }, ms, 5)) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
         e.hung = true;
@@ -187,20 +215,12 @@ Ending WaitForEnd(pid_t pid, int ms) {
 // Ended as a Unix tool does when its output is gone: by SIGPIPE or with a
 // non-zero status, promptly, and not by a crash.
 void ExpectFailedOutput(const Ending& e) {
-    EXPECT_FALSE(e.hung) << "did not end";
+    EXPECT_FALSE(e.hung) << "did not end in time (time scale " << testsupport::TimeScale() << ")";
     if (e.exited) {
         EXPECT_NE(e.code, 0) << "reported success";
     } else {
         EXPECT_EQ(e.signal, SIGPIPE) << "ended by signal " << e.signal;
     }
-}
-
-// A patch of 3000 one-byte chunks prints some 150 KB of lines, more than a
-// pipe holds, so the patcher is still writing when the reader goes.
-std::string ManyChunks() {
-    std::string patch = hardening::PatchHeader();
-    for (int i = 0; i < 3000; ++i) patch += Chunk(i, std::string(1, static_cast<char>('a' + i % 26)));
-    return patch;
 }
 
 TEST(BrokenPipe, QuorveltEndsPromptlyAndNeverWithSuccess) {

@@ -1,5 +1,7 @@
 #include "tests/support/run_process.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -17,7 +19,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
+
+#include "tests/support/wait.h"
 
 namespace testsupport {
 
@@ -73,6 +76,7 @@ RunningProcess ParentSide(pid_t pid, const Pipes& p, const std::optional<std::st
     ::close(p.out[1]);
     ::close(p.err[1]);
     RunningProcess child;
+    child.program = "a forked child";
     child.pid = pid;
     child.inFd = p.in[1];
     child.outFd = p.out[0];
@@ -108,7 +112,10 @@ RunningProcess StartProcess(const ProcessOptions& options) {
         ::execv(options.program.c_str(), argv.data());
         ChildFail(options.program.c_str());
     }
-    return ParentSide(pid, p, options.stdinData);
+    RunningProcess child = ParentSide(pid, p, options.stdinData);
+    child.program = options.program;
+    child.timeoutFails = options.timeoutFails;
+    return child;
 }
 
 ProcessResult FinishProcess(RunningProcess& child, int timeoutMs) {
@@ -121,7 +128,8 @@ ProcessResult FinishProcess(RunningProcess& child, int timeoutMs) {
     }
     if (child.inFd >= 0) ::fcntl(child.inFd, F_SETFL, O_NONBLOCK);
 
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const int limitMs = ScaledMs(timeoutMs);
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limitMs);
     char buf[65536];
     while (child.outFd >= 0 || child.errFd >= 0) {
         if (child.inFd >= 0 && written == input.size()) {
@@ -136,6 +144,10 @@ ProcessResult FinishProcess(RunningProcess& child, int timeoutMs) {
         if (left <= 0) {
             ::kill(child.pid, SIGKILL);
             result.timedOut = true;
+            if (child.timeoutFails) {
+                ADD_FAILURE() << child.program << " did not end within " << limitMs / 1000.0 << " s (time scale "
+                              << TimeScale() << "); killed. Its standard error so far: " << result.err;
+            }
             break;
         }
         int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left));
@@ -205,22 +217,50 @@ ProcessResult RunInChild(const std::function<int()>& body, const std::string& cw
 bool WaitUntilCatching(pid_t pid, int signal, int timeoutMs) {
     const std::string statusPath = "/proc/" + std::to_string(pid) + "/status";
     const unsigned long long bit = 1ull << (signal - 1);
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < deadline) {
-        std::ifstream status(statusPath);
-        std::string line;
-        bool alive = false;
-        while (std::getline(status, line)) {
-            if (line.rfind("State:", 0) == 0) alive = line.find('Z') == std::string::npos;
-            if (line.rfind("SigCgt:", 0) == 0) {
-                unsigned long long caught = std::strtoull(line.c_str() + 7, nullptr, 16);
-                if (alive && (caught & bit) != 0) return true;
+    bool ended = false;
+    const bool catching = PollUntil(
+        [&](std::string&) {
+            std::ifstream status(statusPath);
+            bool alive = false;
+            for (std::string line; std::getline(status, line);) {
+                if (line.rfind("State:", 0) == 0) alive = line.find('Z') == std::string::npos;
+                if (line.rfind("SigCgt:", 0) == 0) {
+                    const unsigned long long caught = std::strtoull(line.c_str() + 7, nullptr, 16);
+                    if (alive && (caught & bit) != 0) return true;
+                }
             }
-        }
-        if (!status.is_open() && !alive) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ended = !alive;
+            return ended;
+        },
+        timeoutMs, 2);
+    return catching && !ended;
+}
+
+char ProcessState(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
+    const size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() ? stat[end + 2] : '?';
+}
+
+std::string Ending(const ProcessResult& result) {
+    if (result.timedOut) return "killed after running out of time";
+    if (result.exited) return "exited with code " + std::to_string(result.exitCode);
+    if (result.signal != 0)
+        return "ended by signal " + std::to_string(result.signal) + " (" + strsignal(result.signal) + ")";
+    return "did not run";
+}
+
+std::string EndingSoFar(const RunningProcess& child) {
+    if (child.pid <= 0) return "not running";
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0) {
+        return {};
     }
-    return false;
+    ProcessResult ended;
+    ended.exited = info.si_code == CLD_EXITED;
+    ended.exitCode = ended.exited ? info.si_status : -1;
+    ended.signal = ended.exited ? 0 : info.si_status;
+    return child.program + " " + Ending(ended);
 }
 
 TempDir::TempDir() {

@@ -6,6 +6,11 @@
 // signal that ended it. StartProcess/FinishProcess split that in two for
 // tests that act on the running child (send it a signal, say). RunInChild
 // runs a function in a forked copy of the test process the same way.
+//
+// Every time limit here is scaled by MT_TEST_TIME_SCALE (tests/support/
+// wait.h). A child that outlives its limit is killed and, unless the caller
+// said otherwise (a probe that is simply tried again), the test fails with a
+// message naming it.
 #pragma once
 
 #include <sys/types.h>
@@ -26,6 +31,7 @@ struct ProcessOptions {
     std::optional<std::string> stdinData;                  // standard input; none: /dev/null
     bool dropPrivileges = false;                           // when root: run as user and group 65534
     int timeoutMs = 30000;                                 // then the child is killed (SIGKILL)
+    bool timeoutFails = true;                              // running out of time fails the test
 };
 
 struct ProcessResult {
@@ -37,7 +43,13 @@ struct ProcessResult {
     bool timedOut = false;
 };
 
+// How the child ended, for failure messages: "exited with code 2", "ended
+// by signal 11", "killed after running out of time".
+std::string Ending(const ProcessResult& result);
+
 struct RunningProcess {
+    std::string program;  // for messages
+    bool timeoutFails = true;
     pid_t pid = -1;
     int inFd = -1;
     int outFd = -1;
@@ -52,6 +64,10 @@ RunningProcess StartProcess(const ProcessOptions& options);
 // Feeds standard input, collects the output and waits for the child's end.
 ProcessResult FinishProcess(RunningProcess& child, int timeoutMs = 30000);
 
+// How a started child has ended ("exited with code 2"), without collecting
+// it: FinishProcess still gives its output. Empty while it runs.
+std::string EndingSoFar(const RunningProcess& child);
+
 // Runs `body` in a forked child (in folder `cwd` unless empty) with standard
 // output and error collected; the child exits with body's result.
 ProcessResult RunInChild(const std::function<int()>& body, const std::string& cwd = {}, int timeoutMs = 30000);
@@ -59,6 +75,10 @@ ProcessResult RunInChild(const std::function<int()>& body, const std::string& cw
 // Waits until process `pid` has a handler installed for `signal` (as shown
 // in /proc/<pid>/status). False when it ends or the time runs out first.
 bool WaitUntilCatching(pid_t pid, int signal, int timeoutMs = 10000);
+
+// The state letter of process `pid` in /proc/<pid>/stat: 'R' running, 'S'
+// sleeping (waiting in a read, a write, a poll), ...; '?' when it is gone.
+char ProcessState(pid_t pid);
 
 // Starts the program, sends it SIGINT once it has its handler for it, and
 // collects the result; nullopt (and the child killed) when it never catches
