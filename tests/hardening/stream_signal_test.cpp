@@ -154,72 +154,27 @@ TEST(Sigint, MervantoEndsAt255AndKeepsWhatItWrote) {
 
 // --- standard output closed or a pipe whose reader is gone ---------------
 
-enum class Out { Closed, Pipe };
-
-struct Spawned {
-    pid_t pid = -1;
-    int readEnd = -1;  // for Out::Pipe
-};
-
-Spawned Spawn(const std::string& program, std::vector<std::string> args, const std::string& cwd, Out out,
-              bool ignoreSigpipe) {
-    int fds[2] = {-1, -1};
-    if (out == Out::Pipe && ::pipe2(fds, O_CLOEXEC) != 0) return {};
-    std::vector<std::string> words{program};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);
-        ::signal(SIGINT, SIG_DFL);
-        if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-        if (out == Out::Closed) {
-            ::close(STDOUT_FILENO);
-        } else if (::dup2(fds[1], STDOUT_FILENO) < 0) {
-            ::_exit(127);
-        }
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    if (out == Out::Pipe) ::close(fds[1]);
-    return {pid, fds[0]};
-}
-
-struct Ending {
-    bool exited = false;
-    int code = -1;
-    int signal = 0;
-    bool hung = false;
-};
-
-Ending WaitForEnd(pid_t pid, int ms) {
-    Ending e;
-    int status = 0;
-    if (!testsupport::PollUntil([&](std::string&) { return ::waitpid(pid, &status, WNOHANG) == pid; }, ms, 5)) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        e.hung = true;
-        return e;
-    }
-    if (WIFEXITED(status)) {
-        e.exited = true;
-        e.code = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        e.signal = WTERMSIG(status);
-    }
-    return e;
+// Starts the program in `cwd` with its standard output closed, or as a
+// pipe the test reads.
+testsupport::RunningProcess Start(const std::string& program, std::vector<std::string> args, const std::string& cwd,
+                                  bool closeStdout, bool ignoreSigpipe = false) {
+    testsupport::ProcessOptions o;
+    o.program = program;
+    o.args = std::move(args);
+    o.cwd = cwd;
+    o.closeStdout = closeStdout;
+    o.ignoreSigpipe = ignoreSigpipe;
+    return testsupport::StartProcess(o);
 }
 
 // Ended as a Unix tool does when its output is gone: by SIGPIPE or with a
 // non-zero status, promptly, and not by a crash.
-void ExpectFailedOutput(const Ending& e) {
-    EXPECT_FALSE(e.hung) << "did not end in time (time scale " << testsupport::TimeScale() << ")";
-    if (e.exited) {
-        EXPECT_NE(e.code, 0) << "reported success";
+void ExpectFailedOutput(const ProcessResult& r) {
+    EXPECT_FALSE(r.timedOut) << "did not end in time";
+    if (r.exited) {
+        EXPECT_NE(r.exitCode, 0) << "reported success";
     } else {
-        EXPECT_EQ(e.signal, SIGPIPE) << "ended by signal " << e.signal;
+        EXPECT_EQ(r.signal, SIGPIPE) << testsupport::Ending(r);
     }
 }
 
@@ -229,15 +184,16 @@ TEST(BrokenPipe, QuorveltEndsPromptlyAndNeverWithSuccess) {
         TempDir dir;
         WriteFile(dir.File("bin.dat"), "");
         WriteFile(dir.File("patch.qp"), ManyChunks());
-        Spawned s = Spawn(QUORVELT_PATH, {"bin.dat", "patch.qp"}, dir.path(), Out::Pipe, ignoreSigpipe);
-        ASSERT_GT(s.pid, 0);
+        testsupport::RunningProcess child =
+            Start(QUORVELT_PATH, {"bin.dat", "patch.qp"}, dir.path(), false, ignoreSigpipe);
         char first = 0;
-        ASSERT_EQ(::read(s.readEnd, &first, 1), 1);  // as "| head -c 1" does
-        ::close(s.readEnd);
-        const Ending e = WaitForEnd(s.pid, 10000);
-        ExpectFailedOutput(e);
+        ASSERT_EQ(::read(child.outFd, &first, 1), 1);  // as "| head -c 1" does
+        ::close(child.outFd);
+        child.outFd = -1;
+        const ProcessResult r = testsupport::FinishProcess(child, 10000);
+        ExpectFailedOutput(r);
         if (ignoreSigpipe) {
-            EXPECT_TRUE(e.exited) << "ended by signal " << e.signal;
+            EXPECT_TRUE(r.exited) << testsupport::Ending(r);
         }
     }
 }
@@ -247,9 +203,8 @@ TEST(ClosedStdout, QuorveltFailsAndLeavesTheBinaryFileAlone) {
     WriteFile(dir.File("bin.dat"), "0123456789");
     const std::string patch = hardening::PatchHeader() + Chunk(2, "abc");
     WriteFile(dir.File("patch.qp"), patch);
-    Spawned s = Spawn(QUORVELT_PATH, {"bin.dat", "patch.qp"}, dir.path(), Out::Closed, false);
-    ASSERT_GT(s.pid, 0);
-    ExpectFailedOutput(WaitForEnd(s.pid, 10000));
+    testsupport::RunningProcess child = Start(QUORVELT_PATH, {"bin.dat", "patch.qp"}, dir.path(), true);
+    ExpectFailedOutput(testsupport::FinishProcess(child, 10000));
     // The lines go nowhere; above all they must not go into a file.
     const std::string binary = ReadFile(dir.File("bin.dat")).value_or("");
     EXPECT_TRUE(binary == "0123456789" || binary == "01abc56789") << binary;
@@ -268,13 +223,12 @@ TEST(ClosedStdout, MervantoNeverWritesItsReportIntoAFile) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         WriteFile(dir.File("in.sms"), tiles);
-        Spawned s = Spawn(MERVANTO_PATH, c.args, dir.path(), Out::Closed, false);
-        ASSERT_GT(s.pid, 0);
-        const Ending e = WaitForEnd(s.pid, 10000);
+        testsupport::RunningProcess child = Start(MERVANTO_PATH, c.args, dir.path(), true);
+        const ProcessResult r = testsupport::FinishProcess(child, 10000);
         if (c.failing) {
-            ExpectFailedOutput(e);
+            ExpectFailedOutput(r);
         } else {
-            EXPECT_TRUE(e.exited && e.code == 0) << "a run that writes nothing to standard output succeeds";
+            EXPECT_TRUE(r.exited && r.exitCode == 0) << "a run that writes nothing to standard output succeeds";
         }
         EXPECT_EQ(ReadFile(dir.File("in.sms")), tiles);
         const std::string full = hardening::TileText("in.sms", tiles.substr(0, 64));

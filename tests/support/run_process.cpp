@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -53,6 +54,13 @@ Pipes MakePipes() {
         Fail("pipe");
     }
     return p;
+}
+
+// Ends the child's privileges when it runs as root: user and group 65534.
+void DropPrivileges() {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        ChildFail("dropping privileges");
+    }
 }
 
 // In the child: the pipe ends become standard input, output and error and
@@ -102,13 +110,12 @@ RunningProcess StartProcess(const ProcessOptions& options) {
     if (pid < 0) Fail("fork");
     if (pid == 0) {
         SetUpChildStreams(p, options.stdinData.has_value());
+        if (options.closeStdout) ::close(STDOUT_FILENO);
+        if (options.ignoreSigpipe) ::signal(SIGPIPE, SIG_IGN);
         if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ChildFail("chdir");
+        for (const std::string& name : options.unset) ::unsetenv(name.c_str());
         for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
-        if (options.dropPrivileges && ::geteuid() == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
-                ChildFail("dropping privileges");
-            }
-        }
+        if (options.dropPrivileges) DropPrivileges();
         ::execv(options.program.c_str(), argv.data());
         ChildFail(options.program.c_str());
     }
@@ -214,6 +221,14 @@ ProcessResult RunInChild(const std::function<int()>& body, const std::string& cw
     return FinishProcess(child, timeoutMs);
 }
 
+int RunUnprivileged(const std::function<int()>& check) {
+    const ProcessResult r = RunInChild([&check] {
+        DropPrivileges();
+        return check();
+    });
+    return r.exited ? r.exitCode : -1;
+}
+
 bool WaitUntilCatching(pid_t pid, int signal, int timeoutMs) {
     const std::string statusPath = "/proc/" + std::to_string(pid) + "/status";
     const unsigned long long bit = 1ull << (signal - 1);
@@ -263,20 +278,26 @@ std::string EndingSoFar(const RunningProcess& child) {
     return child.program + " " + Ending(ended);
 }
 
-TempDir::TempDir() {
+TempDir::TempDir(FolderUse use) {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/mt-test-XXXXXX";
     std::vector<char> chars(pattern.begin(), pattern.end());
     chars.push_back('\0');
     if (::mkdtemp(chars.data()) == nullptr) Fail("mkdtemp");
     path_ = chars.data();
-    ::chmod(path_.c_str(), 0755);
+    if (::chmod(path_.c_str(), use == FolderUse::WorkIn ? 0777 : 0755) != 0) Fail("chmod " + path_);
+    if (use == FolderUse::WorkIn) {
+        previous_ = std::filesystem::current_path().string();
+        std::filesystem::current_path(path_);
+    }
 }
 
 TempDir::~TempDir() {
     std::error_code ignored;
+    if (!previous_.empty()) std::filesystem::current_path(previous_, ignored);
     // Make everything removable first: tests leave read-only files and
     // folders behind on purpose.
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
         if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
@@ -285,6 +306,13 @@ TempDir::~TempDir() {
         }
     }
     std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> TempDir::Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool ReachableByOthers(const std::string& path) {

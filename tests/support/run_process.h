@@ -32,6 +32,9 @@ struct ProcessOptions {
     bool dropPrivileges = false;                           // when root: run as user and group 65534
     int timeoutMs = 30000;                                 // then the child is killed (SIGKILL)
     bool timeoutFails = true;                              // running out of time fails the test
+    std::vector<std::string> unset;                        // removed from the child's environment
+    bool closeStdout = false;                              // the child starts with standard output closed
+    bool ignoreSigpipe = false;                            // the child starts with SIGPIPE ignored
 };
 
 struct ProcessResult {
@@ -72,6 +75,12 @@ std::string EndingSoFar(const RunningProcess& child);
 // output and error collected; the child exits with body's result.
 ProcessResult RunInChild(const std::function<int()>& body, const std::string& cwd = {}, int timeoutMs = 30000);
 
+// Runs `check` in a forked child as an unprivileged user (nobody) when the
+// tests run as root, so that permission bits apply, else as the current
+// user; the child's exit code (the check's result), or -1 when it did not
+// exit.
+int RunUnprivileged(const std::function<int()>& check);
+
 // Waits until process `pid` has a handler installed for `signal` (as shown
 // in /proc/<pid>/status). False when it ends or the time runs out first.
 bool WaitUntilCatching(pid_t pid, int signal, int timeoutMs = 10000);
@@ -85,20 +94,34 @@ char ProcessState(pid_t pid);
 // SIGINT.
 std::optional<ProcessResult> RunAndInterrupt(const ProcessOptions& options);
 
-// A fresh folder under the system's temporary folder, removed with all its
-// contents at the end of its scope. Readable and searchable by everyone, so
-// a child without privileges can work below it.
+// How a test uses its temporary folder.
+enum class FolderUse {
+    // The test's own files: the folder is readable and searchable by
+    // everyone, so that a child without privileges can work below it.
+    Files,
+    // Also the current folder until the end of the scope, and writable by
+    // everyone: for code that names its files relative to the current
+    // folder, and for unprivileged children that meet only the permission
+    // bits the test sets on the files.
+    WorkIn,
+};
+
+// A fresh folder under the system's temporary folder (TMPDIR, else /tmp),
+// removed with all its contents at the end of its scope.
 class TempDir {
   public:
-    TempDir();
+    explicit TempDir(FolderUse use = FolderUse::Files);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::string& path() const { return path_; }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
+    // The names of the entries in the folder, sorted.
+    std::vector<std::string> Names() const;
 
   private:
     std::string path_;
+    std::string previous_;  // the current folder before, for FolderUse::WorkIn
 };
 
 // True when every folder from the root down to `path` may be searched by
