@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/png_writer.h"
+#include "tools/frame2png/png_writer.h"
 #include "tests/support/run_process.h"
 
 namespace {
