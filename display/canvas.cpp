@@ -17,14 +17,21 @@ constexpr int kMaxTextLength = 255;
 
 constexpr ClipRect kClip{0, kScreenWidth - 1, 0, kScreenHeight - 1};
 
-// Both blocks are reserved once and live until the program ends.
+// Reserved once and kept until the program ends.
 Canvas* g_canvas = nullptr;
-Font8x8* g_font = nullptr;
 
-// Draws one glyph; coordinates are wide so that a text running far to the
-// right cannot wrap round. A cell that crosses the canvas edge is cut to
-// the part inside, so nothing is ever written outside the canvas.
-void PutGlyph(int32_t x, int32_t y, uint8_t colour, uint8_t character) {
+}  // namespace
+
+void InitCanvas() {
+    if (g_canvas == nullptr) g_canvas = new (std::nothrow) Canvas;
+    if (g_canvas == nullptr) rt::RunError(kHeapOverflow);
+    ClearCanvas(*g_canvas);
+}
+
+// Coordinates are wide so that a text running far to the right cannot wrap
+// round. A cell that crosses the canvas edge is cut to the part inside, so
+// nothing is ever written outside the canvas.
+void DrawGlyph(int32_t x, int32_t y, uint8_t colour, uint8_t character) {
     if (x > kScreenWidth - 1 || x + 7 < 0 || y > kScreenHeight - 1 || y + 7 < 0) return;
     const int32_t r0 = std::max<int32_t>(0, -y);
     const int32_t r1 = std::min<int32_t>(7, kScreenHeight - 1 - y);
@@ -33,7 +40,7 @@ void PutGlyph(int32_t x, int32_t y, uint8_t colour, uint8_t character) {
     if (x < 0) mask &= 0xFFu >> -x;
     if (x + 7 > kScreenWidth - 1) mask &= (0xFFu << (x + 7 - (kScreenWidth - 1))) & 0xFFu;
 
-    const uint8_t* rows = g_font->data() + 8 * character;
+    const uint8_t* rows = kFont8x8.data() + 8 * character;
     for (int32_t r = r0; r <= r1; ++r) {
         const unsigned bits = rows[r] & mask;
         if (bits == 0) continue;
@@ -44,17 +51,6 @@ void PutGlyph(int32_t x, int32_t y, uint8_t colour, uint8_t character) {
             if (bits & (0x80u >> c)) row[x + c] = colour;
         }
     }
-}
-
-}  // namespace
-
-void InitCanvas() {
-    if (g_canvas == nullptr) g_canvas = new (std::nothrow) Canvas;
-    if (g_canvas == nullptr) rt::RunError(kHeapOverflow);
-    if (g_font == nullptr) g_font = new (std::nothrow) Font8x8;
-    if (g_font == nullptr) rt::RunError(kHeapOverflow);
-    ClearCanvas(*g_canvas);
-    std::memcpy(g_font->data(), kFont8x8.data(), kFont8x8.size());
 }
 
 Canvas& TheCanvas() { return *g_canvas; }
@@ -122,12 +118,10 @@ void DrawVLine(int16_t x, int16_t y, int16_t length, uint8_t colour) {
     for (int32_t i = 0; i < count; ++i, p += kScreenWidth) *p = colour;
 }
 
-void DrawGlyph(int16_t x, int16_t y, uint8_t colour, uint8_t character) { PutGlyph(x, y, colour, character); }
-
 void DrawText(int16_t x, int16_t y, uint8_t colour, std::string_view text) {
     const size_t length = std::min<size_t>(text.size(), kMaxTextLength);
     for (size_t i = 0; i < length; ++i) {
-        PutGlyph(x + 8 * static_cast<int32_t>(i), y, colour, static_cast<uint8_t>(text[i]));
+        DrawGlyph(x + 8 * static_cast<int32_t>(i), y, colour, static_cast<uint8_t>(text[i]));
     }
 }
 

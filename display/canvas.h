@@ -39,9 +39,8 @@ struct ClipRect {
 // 256 glyphs of 8 row bytes, code page 850 order; bit 7 is the left pixel.
 using Font8x8 = std::array<uint8_t, 2048>;
 
-// Reserves and clears the canvas, copies the font into its working copy and
-// sets the clip rectangle. Called once before the program's main steps; a
-// failed reservation stops the program with run-time error 203.
+// Reserves and clears the canvas. Called once before the program's main
+// steps; a failed reservation stops the program with run-time error 203.
 void InitCanvas();
 
 // The module's canvas, which every Draw* operation draws into.
@@ -55,7 +54,8 @@ void PresentCanvas(const Canvas& frame);
 void DrawSprite(int16_t x, int16_t y, const Sprite& sprite);
 void DrawHLine(int16_t x, int16_t y, int16_t length, uint8_t colour);
 void DrawVLine(int16_t x, int16_t y, int16_t length, uint8_t colour);
-void DrawGlyph(int16_t x, int16_t y, uint8_t colour, uint8_t character);
+// One glyph of the built-in font (font.h), its set bits in `colour`.
+void DrawGlyph(int32_t x, int32_t y, uint8_t colour, uint8_t character);
 // Texts longer than 255 characters are cut at 255.
 void DrawText(int16_t x, int16_t y, uint8_t colour, std::string_view text);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "editor/block_set.h"
+#include "editor/graphics.h"
 #include "editor/missions.h"
 
 namespace editor {

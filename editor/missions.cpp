@@ -12,9 +12,6 @@ namespace {
 
 constexpr int kFileNotFound = 2;
 
-// Playfield cell (x, y) of a mission, x < width, y < height.
-constexpr int CellIndex(int x, int y) { return kGridColumns * y + x; }
-
 // The mission file's path, ".tmp" and a number of up to two digits.
 using TempName = std::array<char, rt::kMaxPath + 8>;
 
@@ -38,19 +35,11 @@ int CreateTemporary(rt::File& file, const rt::PathText& path, TempName& name, un
     return exists;
 }
 
-// Writes missions 0..count-1 as file entries, setting each one's hasBlock6.
-int WriteEntries(rt::File& file, MissionSet& set) {
+// Writes missions 0..count-1 as file entries, one block each.
+int WriteEntries(rt::File& file, const MissionSet& set) {
     for (int i = 0; i < set.count; ++i) {
-        MissionRecord& mission = set.missions[i];
-        mission.hasBlock6 = HasBlock6(mission) ? 1 : 0;
-
         std::array<uint8_t, kMaxEntryBytes> entry;
-        std::array<uint8_t, kHeaderBytes> header = HeaderBytes(mission);
-        std::copy(header.begin(), header.end(), entry.begin());
-        size_t used = kHeaderBytes;
-        for (int y = 0; y < mission.height; ++y) {
-            for (int x = 0; x < mission.width; ++x) entry[used++] = mission.cells[CellIndex(x, y)];
-        }
+        const size_t used = EncodeEntry(set.missions[i], entry);
         int result = rt::TryWriteBlock(file, std::span<const uint8_t>(entry.data(), used));
         if (result != 0) return result;
     }
@@ -73,37 +62,8 @@ int ProbeMissionFile(const char* path, bool& exists, unsigned& mode) {
 
 }  // namespace
 
-MissionRecord DefaultMission() {
-    MissionRecord mission{};
-    mission.width = 10;
-    mission.height = 22;
-    mission.speed = 1;
-    mission.preview = 2;
-    return mission;
-}
-
 MissionRecord& CurrentMission(MissionSet& set) { return set.missions[set.current]; }
 const MissionRecord& CurrentMission(const MissionSet& set) { return set.missions[set.current]; }
-
-std::array<uint8_t, kHeaderBytes> HeaderBytes(const MissionRecord& m) {
-    return {m.width,       m.height,      m.bombs,       m.extended,    m.countdown, m.hasBlock6,
-            m.singleCount, m.doubleCount, m.tripleCount, m.morlixCount, m.speed,     m.preview};
-}
-
-void SetHeader(MissionRecord& m, std::span<const uint8_t, kHeaderBytes> b) {
-    m.width = b[0];
-    m.height = b[1];
-    m.bombs = b[2];
-    m.extended = b[3];
-    m.countdown = b[4];
-    m.hasBlock6 = b[5];
-    m.singleCount = b[6];
-    m.doubleCount = b[7];
-    m.tripleCount = b[8];
-    m.morlixCount = b[9];
-    m.speed = b[10];
-    m.preview = b[11];
-}
 
 void ResetMissions(MissionSet& set) {
     set.missions.fill(DefaultMission());
@@ -128,21 +88,18 @@ LoadResult LoadMissions(MissionSet& set) {
         std::array<uint8_t, kHeaderBytes> header;
         rt::ReadBlock(file, header);
         // Checked before any cell is read, so nothing lands outside the grid.
-        if (header[0] > kGridColumns || header[1] > kGridRows) {
+        if (!HeaderFitsGrid(header)) {
             result = {LoadStatus::TooLarge, set.count};
             break;
         }
         MissionRecord& mission = set.missions[set.count];
-        SetHeader(mission, header);
+        DecodeHeader(header, mission);
         ++set.count;
 
-        const int width = mission.width;
-        const int height = mission.height;
         std::array<uint8_t, kGridCells> buffer;
-        rt::ReadBlock(file, std::span<uint8_t>(buffer.data(), static_cast<size_t>(width * height)));
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) mission.cells[CellIndex(x, y)] = buffer[width * y + x];
-        }
+        const std::span<uint8_t> cells(buffer.data(), EntrySize(mission) - kHeaderBytes);
+        rt::ReadBlock(file, cells);
+        DecodeCells(cells, mission);
     }
     rt::Close(file);
 
@@ -172,7 +129,7 @@ MessageText RefusalMessage(const LoadResult& result) {
     return text;
 }
 
-int SaveMissions(MissionSet& set) {
+int SaveMissions(const MissionSet& set) {
     // A mission file that is a link to a file elsewhere is saved there, and
     // the link stays.
     rt::PathText path;
@@ -202,15 +159,6 @@ int SaveMissions(MissionSet& set) {
         return result;
     }
     return 0;
-}
-
-bool HasBlock6(const MissionRecord& mission) {
-    for (int y = 0; y < mission.height; ++y) {
-        for (int x = 0; x < mission.width; ++x) {
-            if (mission.cells[CellIndex(x, y)] == 6) return true;
-        }
-    }
-    return false;
 }
 
 bool FileExists(const char* name) {

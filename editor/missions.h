@@ -1,48 +1,18 @@
-// The mission set and the mission file "MISSION.MLX".
-//
-// A mission is a 12-byte header of settings and a grid of 31 rows by 15
-// columns of block kinds (0 empty, 1..16 a block). Only the top-left
-// width x height part is the playfield: it alone is drawn, edited and saved.
-// Cells outside it keep their contents for the rest of the run.
-//
-// The file holds the missions one after the other, each as its 12 header
-// bytes followed by its width x height playfield cells, row by row. There is
-// no signature, no count and no checksum.
+// The mission set and the mission file "MISSION.MLX": up to 100 missions
+// (mission_codec.h), read at start-up and written on the save key.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string_view>
+
+#include "editor/mission_codec.h"
 
 namespace editor {
 
-constexpr int kGridColumns = 15;
-constexpr int kGridRows = 31;
-constexpr int kGridCells = kGridColumns * kGridRows;  // 465
-constexpr int kHeaderBytes = 12;
 constexpr int kMaxMissions = 100;
-constexpr int kMaxEntryBytes = kHeaderBytes + kGridCells;
 
 constexpr const char* kMissionFileName = "MISSION.MLX";
-
-// The fields are in file order: field n is header byte n.
-struct MissionRecord {
-    uint8_t width;
-    uint8_t height;
-    uint8_t bombs;
-    uint8_t extended;
-    uint8_t countdown;
-    uint8_t hasBlock6;
-    uint8_t singleCount;
-    uint8_t doubleCount;
-    uint8_t tripleCount;
-    uint8_t morlixCount;
-    uint8_t speed;
-    uint8_t preview;
-    // Cell at column x, row y is element 15*y + x.
-    std::array<uint8_t, kGridCells> cells;
-};
 
 struct MissionSet {
     std::array<MissionRecord, kMaxMissions> missions;
@@ -53,16 +23,9 @@ struct MissionSet {
     uint8_t selectedBlock;
 };
 
-// The default mission: 10 x 22, speed 1, preview 2, everything else 0.
-MissionRecord DefaultMission();
-
 // The mission being edited: slot `current`.
 MissionRecord& CurrentMission(MissionSet& set);
 const MissionRecord& CurrentMission(const MissionSet& set);
-
-// The header as its 12 file bytes, and back.
-std::array<uint8_t, kHeaderBytes> HeaderBytes(const MissionRecord& mission);
-void SetHeader(MissionRecord& mission, std::span<const uint8_t, kHeaderBytes> bytes);
 
 // All 100 slots default, one mission, current 0, selectedBlock 1.
 void ResetMissions(MissionSet& set);
@@ -101,13 +64,11 @@ MessageText RefusalMessage(const LoadResult& result);
 // which is flushed to disk and renamed over the old one only when every
 // write and the close succeeded. The old file's permission bits carry over.
 // An existing "MISSION.MLX" that cannot be opened for writing is not
-// replaced. Sets each saved slot's hasBlock6 first.
+// replaced. Each entry's hasBlock6 byte is computed from its playfield
+// (EncodeEntry); the set itself is not changed.
 // Returns 0 on success, else the run-time error number of the failure; then
 // the old file is as it was and no temporary file is left behind.
-int SaveMissions(MissionSet& set);
-
-// True when a playfield cell (x < width, y < height) holds block kind 6.
-bool HasBlock6(const MissionRecord& mission);
+int SaveMissions(const MissionSet& set);
 
 // True when the file exists and opens for reading and writing.
 bool FileExists(const char* name);

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "display/canvas.h"
-#include "display/mouse.h"
 #include "display/vga.h"
+#include "editor/graphics.h"
 
 namespace editor {
 
@@ -56,7 +56,7 @@ void DrawCells(const BlockSet& blocks, const MissionRecord& mission) {
     for (int y = 0; y < mission.height; ++y) {
         for (int x = 0; x < mission.width; ++x) {
             display::DrawSprite(static_cast<int16_t>(kCellOrigin + 8 * x), static_cast<int16_t>(kCellOrigin + 8 * y),
-                                BlockSprite(blocks, mission.cells[kGridColumns * y + x]));
+                                BlockSprite(blocks, mission.cells[CellIndex(x, y)]));
         }
     }
 }
@@ -109,51 +109,18 @@ void ComposeFrame(const EditorState& state) {
 }
 
 void DrawEditorPanel(const EditorState& state, const MissionRecord& mission) {
-    DrawFrame(mission.width, mission.height);
-    DrawCells(state.blocks, mission);
+    DrawPlayfield(state.blocks, mission);
     DrawSettings(state, mission);
     DrawSaveStatus(state);
     DrawBlockRow(state);
 }
 
+void DrawPlayfield(const BlockSet& blocks, const MissionRecord& mission) {
+    DrawFrame(mission.width, mission.height);
+    DrawCells(blocks, mission);
+}
+
 void DrawPointer(const EditorState& state) { display::DrawSprite(state.mouse.x, state.mouse.y, PointerSprite()); }
-
-void PollMouse(EditorState& state) {
-    const display::MouseState reading = display::MouseRead();
-    state.mouse.x = reading.x;
-    state.mouse.y = reading.y;
-    state.mouse.buttons = static_cast<uint8_t>(reading.buttons & 0xFF);
-}
-
-void HandleMouse(EditorState& state) {
-    PollMouse(state);
-    ApplyMouse(state);
-}
-
-void ApplyMouse(EditorState& state) {
-    MissionRecord& mission = CurrentMission(state.set);
-    const MouseSample& mouse = state.mouse;
-    const int w = mission.width;
-    const int h = mission.height;
-
-    if (InRect(mouse.x, mouse.y, kCellOrigin, kCellOrigin, 8 * w + 7, 8 * h + 7)) {
-        uint8_t& cell = mission.cells[kGridColumns * ((mouse.y - kCellOrigin) / 8) + (mouse.x - kCellOrigin) / 8];
-        if (mouse.buttons & 1) {
-            cell = state.set.selectedBlock;
-        } else if (mouse.buttons & 2) {
-            cell = 0;
-        }
-    }
-    // The block row's area reaches one pixel row below the sprites.
-    if (InRect(mouse.x, mouse.y, kBlockRowX, kBlockRowY, kBlockRowX + 8 * kBlockKinds - 1, kBlockRowY + 8) &&
-        mouse.buttons != 0) {
-        state.set.selectedBlock = static_cast<uint8_t>((mouse.x - kBlockRowX) / 8 + 1);
-    }
-}
-
-bool InRect(int32_t px, int32_t py, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    return x1 <= px && px <= x2 && y1 <= py && py <= y2;
-}
 
 rt::DecimalText IntToText(int32_t value) { return rt::Decimal(value); }
 

@@ -1,11 +1,11 @@
-// The editor's one screen and the mouse editing.
+// The editor's one screen.
 //
 // Every pass draws a complete frame: the current mission's playfield in a
 // thin frame at the top left, its settings as text to the right, the row of
 // the 16 block kinds with a marker over the selected one, and the pointer on
-// top. Then the mouse is read once: the left button paints the selected
-// block into the cell under the pointer, the right button empties it, and
-// any button on the block row selects a block kind.
+// top. The drawing goes to the canvas (display/canvas.h) and needs no
+// platform, so another program can draw a mission the way the editor shows
+// it; only ComposeFrame hands the canvas to the display.
 #pragma once
 
 #include <cstdint>
@@ -33,20 +33,12 @@ void ComposeFrame(const EditorState& state);
 // The playfield with its frame, the settings, the block row and the marker.
 void DrawEditorPanel(const EditorState& state, const MissionRecord& mission);
 
+// The mission's playfield alone in its frame, at the place the panel has it
+// (cell (0, 0) at kCellOrigin), drawn with the blocks' sprites.
+void DrawPlayfield(const BlockSet& blocks, const MissionRecord& mission);
+
 // The pointer sprite at the mouse sample.
 void DrawPointer(const EditorState& state);
-
-// Reads the mouse into the sample.
-void PollMouse(EditorState& state);
-
-// Reads the mouse and applies the sample.
-void HandleMouse(EditorState& state);
-
-// Applies the mouse sample to the current mission or to selectedBlock.
-void ApplyMouse(EditorState& state);
-
-// True when x1 <= px <= x2 and y1 <= py <= y2.
-bool InRect(int32_t px, int32_t py, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
 // The integer in decimal.
 rt::DecimalText IntToText(int32_t value);

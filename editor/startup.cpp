@@ -8,13 +8,14 @@
 #include "display/mouse.h"
 #include "display/vga.h"
 #include "editor/keys.h"
+#include "editor/mouse_edit.h"
 #include "editor/screen.h"
 
 namespace editor {
 
 namespace {
 
-EditorState theEditor;
+EditorState g_editor;
 
 // Gives the screen back to text and writes the message there as one line.
 void EndWithMessage(std::string_view message) {
@@ -64,6 +65,6 @@ int RunEditor(EditorState& state) {
     return kExitNormal;
 }
 
-int RunEditor() { return RunEditor(theEditor); }
+int RunEditor() { return RunEditor(g_editor); }
 
 }  // namespace editor

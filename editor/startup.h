@@ -3,15 +3,9 @@
 #pragma once
 
 #include "editor/editor_state.h"
+#include "editor/exit_codes.h"
 
 namespace editor {
-
-// Exit codes of the editor besides the run-time error numbers, which a
-// failed file operation ends the program with at once.
-constexpr int kExitNormal = 0;           // Escape
-constexpr int kExitNoMouse = 1;          // no pointing device
-constexpr int kExitRefusedMissions = 6;  // "MISSION.MLX" holds what the editor cannot
-constexpr int kExitBreak = 255;          // Ctrl+Break (ended by the key read)
 
 // Resets the mouse driver and confines the pointer to the screen. Without a
 // driver it switches to text mode, writes "Error: No mouse driver found."

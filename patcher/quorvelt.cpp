@@ -66,6 +66,14 @@ void ApplyChunk(Patcher& p, const ChunkHeader& chunk) {
     }
 }
 
+// True when the first n bytes of a and b are equal, case included.
+bool BytesEqual(const uint8_t* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (a[i] != static_cast<uint8_t>(b[i])) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 PatchHeader ParsePatchHeader(const std::array<uint8_t, kHeaderSize>& bytes) {
@@ -81,13 +89,6 @@ ChunkHeader ParseChunkHeader(const std::array<uint8_t, kHeaderSize>& bytes) {
     chunk.offset = LittleEndian32(&bytes[4]);
     chunk.length = LittleEndian32(&bytes[8]);
     return chunk;
-}
-
-bool BytesEqual(const uint8_t* a, const char* b, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        if (a[i] != static_cast<uint8_t>(b[i])) return false;
-    }
-    return true;
 }
 
 int RunQuorvelt(int argc, char** argv) {

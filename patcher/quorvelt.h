@@ -44,9 +44,6 @@ enum class Outcome : int {
 PatchHeader ParsePatchHeader(const std::array<uint8_t, kHeaderSize>& bytes);
 ChunkHeader ParseChunkHeader(const std::array<uint8_t, kHeaderSize>& bytes);
 
-// True when the first n bytes of a and b are equal, case included.
-bool BytesEqual(const uint8_t* a, const char* b, size_t n);
-
 // The whole program; returns the exit code. A failed file operation ends
 // the process through the run-time error report instead.
 int RunQuorvelt(int argc, char** argv);

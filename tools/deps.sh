@@ -11,6 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xdotool imagemagick x11-utils
   bsdextrautils
+  libcli11-dev nlohmann-json3-dev zlib1g-dev scdoc xdelta3
 )
 
 missing=()

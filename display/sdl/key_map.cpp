@@ -82,64 +82,109 @@ void AddText(KeyTranslation& out, std::string_view text) {
 
 bool IsLetter(SDL_Keycode sym) { return sym >= SDLK_a && sym <= SDLK_z; }
 
-// F1..F10 as 0..9, F11 as 10, F12 as 11; -1 for other keys.
-int FunctionKeyIndex(SDL_Keycode sym) {
-    if (sym >= SDLK_F1 && sym <= SDLK_F12) return static_cast<int>(sym - SDLK_F1);
-    return -1;
+// A cursor or editing key: the grey key, its keypad twin (when the keypad
+// does not type digits), its scan code, and the scan code with Ctrl (0: the
+// BIOS gives none).
+struct NavigationKey {
+    SDL_Keycode sym;
+    SDL_Keycode keypadSym;
+    uint8_t scan;
+    uint8_t ctrlScan;
+};
+
+constexpr std::array<NavigationKey, 10> kNavigationKeys = {{
+    {SDLK_HOME, SDLK_KP_7, 71, 119},
+    {SDLK_UP, SDLK_KP_8, 72, 0},
+    {SDLK_PAGEUP, SDLK_KP_9, 73, 132},
+    {SDLK_LEFT, SDLK_KP_4, 75, 115},
+    {SDLK_RIGHT, SDLK_KP_6, 77, 116},
+    {SDLK_END, SDLK_KP_1, 79, 117},
+    {SDLK_DOWN, SDLK_KP_2, 80, 0},
+    {SDLK_PAGEDOWN, SDLK_KP_3, 81, 118},
+    {SDLK_INSERT, SDLK_KP_0, 82, 0},
+    {SDLK_DELETE, SDLK_KP_PERIOD, 83, 0},
+}};
+
+const NavigationKey* FindNavigationKey(SDL_Keycode sym, bool keypadTypesDigits) {
+    for (const NavigationKey& key : kNavigationKeys) {
+        if (key.sym == sym || (!keypadTypesDigits && key.keypadSym == sym)) return &key;
+    }
+    return nullptr;
 }
 
-// The scan code of a cursor or editing key (the grey keys, and the keypad
-// when it does not type digits); 0 for other keys.
-uint8_t NavigationScan(SDL_Keycode sym, bool keypadTypesDigits) {
-    switch (sym) {
-        case SDLK_HOME:
-            return 71;
-        case SDLK_UP:
-            return 72;
-        case SDLK_PAGEUP:
-            return 73;
-        case SDLK_LEFT:
-            return 75;
-        case SDLK_RIGHT:
-            return 77;
-        case SDLK_END:
-            return 79;
-        case SDLK_DOWN:
-            return 80;
-        case SDLK_PAGEDOWN:
-            return 81;
-        case SDLK_INSERT:
-            return 82;
-        case SDLK_DELETE:
-            return 83;
-        default:
-            break;
+// The scan codes of F1..F12, plain and with Shift, Ctrl and Alt.
+struct FunctionKey {
+    SDL_Keycode sym;
+    uint8_t plain;
+    uint8_t shift;
+    uint8_t ctrl;
+    uint8_t alt;
+};
+
+constexpr std::array<FunctionKey, 12> kFunctionKeys = {{
+    {SDLK_F1, 59, 84, 94, 104},
+    {SDLK_F2, 60, 85, 95, 105},
+    {SDLK_F3, 61, 86, 96, 106},
+    {SDLK_F4, 62, 87, 97, 107},
+    {SDLK_F5, 63, 88, 98, 108},
+    {SDLK_F6, 64, 89, 99, 109},
+    {SDLK_F7, 65, 90, 100, 110},
+    {SDLK_F8, 66, 91, 101, 111},
+    {SDLK_F9, 67, 92, 102, 112},
+    {SDLK_F10, 68, 93, 103, 113},
+    {SDLK_F11, 133, 135, 137, 139},
+    {SDLK_F12, 134, 136, 138, 140},
+}};
+
+const FunctionKey* FindFunctionKey(SDL_Keycode sym) {
+    for (const FunctionKey& key : kFunctionKeys) {
+        if (key.sym == sym) return &key;
     }
-    if (keypadTypesDigits) return 0;
-    switch (sym) {
-        case SDLK_KP_7:
-            return 71;
-        case SDLK_KP_8:
-            return 72;
-        case SDLK_KP_9:
-            return 73;
-        case SDLK_KP_4:
-            return 75;
-        case SDLK_KP_6:
-            return 77;
-        case SDLK_KP_1:
-            return 79;
-        case SDLK_KP_2:
-            return 80;
-        case SDLK_KP_3:
-            return 81;
-        case SDLK_KP_0:
-            return 82;
-        case SDLK_KP_PERIOD:
-            return 83;
-        default:
-            return 0;
+    return nullptr;
+}
+
+// A key that gives one code with a modifier (Ctrl or Alt).
+struct ModifiedKey {
+    SDL_Keycode sym;
+    PcKey key;
+};
+
+constexpr std::array<ModifiedKey, 11> kCtrlKeys = {{
+    {SDLK_ESCAPE, {27, false}},
+    {SDLK_LEFTBRACKET, {27, false}},
+    {SDLK_BACKSLASH, {28, false}},
+    {SDLK_RIGHTBRACKET, {29, false}},
+    {SDLK_6, {30, false}},
+    {SDLK_MINUS, {31, false}},
+    {SDLK_2, {3, true}},  // the NUL character
+    {SDLK_BACKSPACE, {127, false}},
+    {SDLK_SPACE, {32, false}},  // the space bar keeps its character
+    {SDLK_RETURN, {10, false}},
+    {SDLK_KP_ENTER, {10, false}},
+}};
+
+constexpr std::array<ModifiedKey, 13> kAltKeys = {{
+    {SDLK_1, {120, true}},
+    {SDLK_2, {121, true}},
+    {SDLK_3, {122, true}},
+    {SDLK_4, {123, true}},
+    {SDLK_5, {124, true}},
+    {SDLK_6, {125, true}},
+    {SDLK_7, {126, true}},
+    {SDLK_8, {127, true}},
+    {SDLK_9, {128, true}},
+    {SDLK_0, {129, true}},
+    {SDLK_MINUS, {130, true}},
+    {SDLK_EQUALS, {131, true}},
+    {SDLK_SPACE, {32, false}},  // the space bar keeps its character
+}};
+
+template <size_t N>
+const PcKey* FindModifiedKey(const std::array<ModifiedKey, N>& table, SDL_Keycode sym) {
+    for (const ModifiedKey& entry : table) {
+        if (entry.sym == sym) return &entry.key;
     }
+    return nullptr;
 }
 
 bool IsEnter(SDL_Keycode sym) { return sym == SDLK_RETURN || sym == SDLK_KP_ENTER; }
@@ -160,18 +205,10 @@ void TranslateAlt(const KeyPress& press, KeyTranslation& out) {
     const SDL_Keycode sym = press.sym;
     if (IsLetter(sym)) {
         AddScan(out, kLetterScan[sym - SDLK_a]);
-    } else if (sym >= SDLK_1 && sym <= SDLK_9) {
-        AddScan(out, static_cast<uint8_t>(120 + (sym - SDLK_1)));
-    } else if (sym == SDLK_0) {
-        AddScan(out, 129);
-    } else if (sym == SDLK_MINUS) {
-        AddScan(out, 130);
-    } else if (sym == SDLK_EQUALS) {
-        AddScan(out, 131);
-    } else if (sym == SDLK_SPACE) {
-        AddChar(out, 32);  // the space bar keeps its character with Alt
-    } else if (const int f = FunctionKeyIndex(sym); f >= 0) {
-        AddScan(out, static_cast<uint8_t>(f < 10 ? 104 + f : 139 + (f - 10)));
+    } else if (const PcKey* key = FindModifiedKey(kAltKeys, sym); key != nullptr) {
+        Add(out, *key);
+    } else if (const FunctionKey* f = FindFunctionKey(sym); f != nullptr) {
+        AddScan(out, f->alt);
     }
 }
 
@@ -179,68 +216,13 @@ void TranslateCtrl(const KeyPress& press, bool keypadTypesDigits, KeyTranslation
     const SDL_Keycode sym = press.sym;
     if (IsLetter(sym)) {
         AddChar(out, static_cast<uint8_t>(1 + (sym - SDLK_a)));
-        return;
-    }
-    if (const int f = FunctionKeyIndex(sym); f >= 0) {
-        AddScan(out, static_cast<uint8_t>(f < 10 ? 94 + f : 137 + (f - 10)));
-        return;
-    }
-    switch (sym) {
-        case SDLK_ESCAPE:
-            AddChar(out, 27);
-            return;
-        case SDLK_LEFTBRACKET:
-            AddChar(out, 27);
-            return;
-        case SDLK_BACKSLASH:
-            AddChar(out, 28);
-            return;
-        case SDLK_RIGHTBRACKET:
-            AddChar(out, 29);
-            return;
-        case SDLK_6:
-            AddChar(out, 30);
-            return;
-        case SDLK_MINUS:
-            AddChar(out, 31);
-            return;
-        case SDLK_2:
-            AddScan(out, 3);
-            return;  // the NUL character
-        case SDLK_BACKSPACE:
-            AddChar(out, 127);
-            return;
-        case SDLK_SPACE:
-            AddChar(out, 32);
-            return;  // and with Ctrl
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            AddChar(out, 10);
-            return;
-        default:
-            break;
-    }
-    switch (NavigationScan(sym, keypadTypesDigits)) {
-        case 75:
-            AddScan(out, 115);
-            return;  // Left
-        case 77:
-            AddScan(out, 116);
-            return;  // Right
-        case 79:
-            AddScan(out, 117);
-            return;  // End
-        case 81:
-            AddScan(out, 118);
-            return;  // Page Down
-        case 71:
-            AddScan(out, 119);
-            return;  // Home
-        case 73:
-            AddScan(out, 132);
-            return;  // Page Up
-        default:
-            return;  // no code with Ctrl
+    } else if (const FunctionKey* f = FindFunctionKey(sym); f != nullptr) {
+        AddScan(out, f->ctrl);
+    } else if (const PcKey* key = FindModifiedKey(kCtrlKeys, sym); key != nullptr) {
+        Add(out, *key);
+    } else if (const NavigationKey* nav = FindNavigationKey(sym, keypadTypesDigits);
+               nav != nullptr && nav->ctrlScan != 0) {
+        AddScan(out, nav->ctrlScan);
     }
 }
 
@@ -307,14 +289,10 @@ KeyTranslation TranslateKey(const KeyPress& press, std::string_view text) {
         } else {
             AddChar(out, 9);
         }
-    } else if (const int f = FunctionKeyIndex(sym); f >= 0) {
-        if (f < 10) {
-            AddScan(out, static_cast<uint8_t>((shift ? 84 : 59) + f));
-        } else {
-            AddScan(out, static_cast<uint8_t>((shift ? 135 : 133) + (f - 10)));
-        }
-    } else if (const uint8_t nav = NavigationScan(sym, keypadTypesDigits); nav != 0) {
-        AddScan(out, nav);
+    } else if (const FunctionKey* f = FindFunctionKey(sym); f != nullptr) {
+        AddScan(out, shift ? f->shift : f->plain);
+    } else if (const NavigationKey* nav = FindNavigationKey(sym, keypadTypesDigits); nav != nullptr) {
+        AddScan(out, nav->scan);
     } else {
         AddText(out, text);  // a key that types nothing gives nothing
     }

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "display/canvas.h"
-
 namespace display::sdl {
 
 namespace {
@@ -15,17 +13,6 @@ constexpr uint16_t kMiddle = 4;
 int16_t Clamp16(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
 
 }  // namespace
-
-PointerState ResetPointer() {
-    PointerState pointer{};
-    pointer.x = kScreenWidth / 2;
-    pointer.y = kScreenHeight / 2;
-    pointer.xMin = 0;
-    pointer.xMax = kScreenWidth - 1;
-    pointer.yMin = 0;
-    pointer.yMax = kScreenHeight - 1;
-    return pointer;
-}
 
 void MovePointer(PointerState& pointer, int x, int y) {
     pointer.x = Clamp16(x);

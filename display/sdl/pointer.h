@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "display/canvas.h"
 #include "display/mouse.h"
 
 namespace display::sdl {
@@ -29,7 +30,16 @@ struct PointerState {
 
 // The driver's state after a reset: the pointer in the middle of the
 // canvas, no button down, the ranges the whole canvas.
-PointerState ResetPointer();
+constexpr PointerState ResetPointer() {
+    PointerState pointer{};
+    pointer.x = kScreenWidth / 2;
+    pointer.y = kScreenHeight / 2;
+    pointer.xMin = 0;
+    pointer.xMax = kScreenWidth - 1;
+    pointer.yMin = 0;
+    pointer.yMax = kScreenHeight - 1;
+    return pointer;
+}
 
 void MovePointer(PointerState& pointer, int x, int y);
 // `bit` is a driver button bit (ButtonBitOf).

@@ -8,7 +8,7 @@ namespace display::sdl {
 
 namespace {
 
-PointerState g_pointer = ResetPointer();
+constinit PointerState g_pointer = ResetPointer();
 
 // Follows the pointer while it is over the window; outside it the last
 // position stays (while a button is held the window keeps getting motion

@@ -15,18 +15,16 @@
 #include "display/sdl/sdl_keyboard.h"
 #include "display/sdl/sdl_mouse.h"
 #include "display/vga.h"
+#include "editor/exit_codes.h"
 #include "runtime/run_error.h"
 
 namespace display::sdl {
 
 namespace {
 
-constexpr int kExitNoDisplay = 7;
 constexpr int64_t kNanosPerSecond = 1'000'000'000;
 // Mode 13h's refresh rate: WaitRetrace returns on the ticks of this clock.
 constexpr int64_t kRetracesPerSecond = 70;
-// The upload with waiting sends this many entries per retrace.
-constexpr int kEntriesPerBatch = 61;
 
 struct Window {
     SDL_Window* window;
@@ -97,7 +95,7 @@ void CloseWindow() {
     used += kTail.copy(line.data() + used, kTail.size());
     CloseWindow();
     ConsoleWrite(std::string_view(line.data(), used));
-    std::exit(kExitNoDisplay);
+    std::exit(editor::kExitNoDisplay);
 }
 
 // SDL starts its "offscreen" or "dummy" driver when it finds no window
@@ -292,19 +290,11 @@ void SetTextMode() {
 
 void UploadPalette(const PaletteEntry* entries, uint16_t count, uint8_t first, uint16_t wait) {
     using namespace display::sdl;
+    // The window takes the whole upload between two frames, so the batches
+    // that `wait` asks for would change nothing on the screen.
+    (void)wait;
     if (count == 0) return;
-    if (wait == 0) {
-        StoreDacEntries(g_dac, entries, count, first);
-    } else {
-        // Each full batch is followed by a wait for the next retrace.
-        uint16_t done = 0;
-        while (done < count) {
-            const auto batch = static_cast<uint16_t>(std::min<int>(kEntriesPerBatch, count - done));
-            StoreDacEntries(g_dac, entries + done, batch, static_cast<uint8_t>(first + done));
-            done = static_cast<uint16_t>(done + batch);
-            if (batch == kEntriesPerBatch) SleepUntil(NextTick(Now()));
-        }
-    }
+    StoreDacEntries(g_dac, entries, count, first);
     UpdateColours();
     // The picture on the screen takes the new colours at once.
     if (g_window.open) Present();

@@ -1,4 +1,5 @@
 #include "editor/block_set.h"
+#include "editor/graphics.h"
 
 #include <gtest/gtest.h>
 

@@ -104,8 +104,9 @@ TEST_F(MissionFileTest, ThreeEntriesLoadAndSaveBackWithHasBlock6Recomputed) {
     thirdSaved[5] = 1;  // odd[74] is 6
     EXPECT_EQ(ReadFile(kMissionFileName),
               Concat({Entry(firstSaved, small), Entry(secondSaved, large), Entry(thirdSaved, odd)}));
-    EXPECT_EQ(slot(0).hasBlock6, 0);
-    EXPECT_EQ(slot(1).hasBlock6, 1);
+    // The bytes carry the computed flag; the set is left as it was.
+    EXPECT_EQ(slot(0).hasBlock6, 1);
+    EXPECT_EQ(slot(1).hasBlock6, 0);
     EXPECT_EQ(set().count, 3);
 }
 

@@ -1,4 +1,5 @@
 #include "editor/screen.h"
+#include "editor/mouse_edit.h"
 
 #include <gtest/gtest.h>
 

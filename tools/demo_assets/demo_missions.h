@@ -1,17 +1,18 @@
-// Our own demo mission file: three missions built from the demo blocks, in
-// the layout of "MISSION.MLX" (each entry its 12 header bytes, then its
-// width x height cells row by row).
+// Our own demo mission file: three missions built from the demo blocks,
+// encoded as the editor saves "MISSION.MLX" (editor/mission_codec.h).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <span>
 
+#include "editor/mission_codec.h"
+
 namespace demo {
 
 constexpr int kMissionCount = 3;
-// Room for three entries of the largest playfield (15 x 31).
-constexpr int kMissionFileCapacity = kMissionCount * (12 + 15 * 31);
+// Room for three entries of the largest playfield.
+constexpr int kMissionFileCapacity = kMissionCount * editor::kMaxEntryBytes;
 
 struct MissionFile {
     std::array<uint8_t, kMissionFileCapacity> bytes;

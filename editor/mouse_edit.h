@@ -1,0 +1,25 @@
+// The mouse editing: once per pass the mouse is read; the left button
+// paints the selected block into the playfield cell under the pointer, the
+// right button empties it, and any button on the block row selects a block
+// kind.
+#pragma once
+
+#include <cstdint>
+
+#include "editor/editor_state.h"
+
+namespace editor {
+
+// Reads the mouse into the sample.
+void PollMouse(EditorState& state);
+
+// Reads the mouse and applies the sample.
+void HandleMouse(EditorState& state);
+
+// Applies the mouse sample to the current mission or to selectedBlock.
+void ApplyMouse(EditorState& state);
+
+// True when x1 <= px <= x2 and y1 <= py <= y2.
+bool InRect(int32_t px, int32_t py, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
+}  // namespace editor

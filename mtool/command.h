@@ -1,0 +1,27 @@
+// How a command group joins mtool.
+//
+// A group is one file that defines its adder: it adds its subcommands to the
+// group's CLI::App and binds each to the function that runs it with OnRun.
+// groups.h lists the adders. The function returns the exit code (see
+// report.h); Trouble thrown from it ends the command with exit 2.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace mtool {
+
+using Action = std::function<int()>;
+
+// The actions of all commands, found after parsing by the command chosen.
+struct Commands {
+    std::vector<std::pair<const CLI::App*, Action>> actions;
+};
+
+// Binds `action` to `command`: it runs when the command line chose it.
+void OnRun(Commands& commands, CLI::App* command, Action action);
+
+}  // namespace mtool

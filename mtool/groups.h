@@ -1,0 +1,19 @@
+// The command groups of mtool, in the order `mtool --help` lists them. A new
+// group is one file defining its adder (see command.h) and one line here.
+#pragma once
+
+#include <initializer_list>
+
+#include "mtool/command.h"
+
+namespace mtool {
+
+struct Group {
+    const char* name;
+    const char* summary;
+    void (*add)(CLI::App& group, Commands& commands);
+};
+
+inline constexpr std::initializer_list<Group> kGroups = {};
+
+}  // namespace mtool

@@ -1,0 +1,3 @@
+#include "mtool/app.h"
+
+int main(int argc, char** argv) { return mtool::RunMtool(argc, argv); }

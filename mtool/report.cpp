@@ -1,0 +1,23 @@
+#include "mtool/report.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace mtool {
+
+Trouble::Trouble(std::string f, const std::string& reason) : std::runtime_error(reason), file(std::move(f)) {}
+
+void ThrowErrno(const std::string& file, int err) { throw Trouble(file, std::strerror(err)); }
+
+void Report(std::string_view file, std::string_view reason) {
+    std::string line = "mtool: ";
+    if (!file.empty()) {
+        line += file;
+        line += ": ";
+    }
+    line += reason;
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+}  // namespace mtool

@@ -1,0 +1,39 @@
+// The conventions every mtool command follows: the exit codes, the one form
+// of message, and the error that carries a failure up to the command line.
+//
+// Exit codes, as cmp and diff use them:
+//   0  success, or the check passed
+//   1  the check found a problem (an invalid patch, the wrong input file)
+//   2  trouble: a usage error, a file that cannot be read or written, a
+//      request that cannot be met
+//
+// Every message goes to standard error as one line "mtool: FILE: reason"
+// (or "mtool: reason" when no file is concerned).
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace mtool {
+
+enum class Exit : int {
+    kOk = 0,
+    kProblem = 1,
+    kTrouble = 2,
+};
+
+// Thrown by any step that cannot go on: the command ends with exit 2 and
+// this message. `file` names the file as the user typed it; it may be empty.
+struct Trouble : std::runtime_error {
+    Trouble(std::string file, const std::string& reason);
+    std::string file;
+};
+
+// Trouble for a failed system call on `file`, the reason from errno.
+[[noreturn]] void ThrowErrno(const std::string& file, int err);
+
+// Writes "mtool: FILE: reason" (or "mtool: reason") to standard error.
+void Report(std::string_view file, std::string_view reason);
+
+}  // namespace mtool
