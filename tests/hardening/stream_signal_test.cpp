@@ -58,19 +58,26 @@ TEST(Sigint, QuorveltEndsAt255AndKeepsWhatItWrote) {
     const int room = ::fcntl(child.outFd, F_GETPIPE_SZ);
     ASSERT_GT(room, 0);
     testsupport::WaitFor(
-        "QUORVELT to fill its output pipe and wait",
+        "QUORVELT to fill its output pipe and wait in a write to it",
         [&](std::string& seen) {
             const std::string ended = testsupport::EndingSoFar(child);
             if (!ended.empty()) throw testsupport::NeverComing(ended);
             int held = 0;
             ::ioctl(child.outFd, FIONREAD, &held);
             seen = std::to_string(held) + " of " + std::to_string(room) + " bytes in the pipe";
-            // Lines do not straddle the pipe's pages, so a full pipe leaves
-            // less than a line free in each page.
-            return held > room - room / 4096 * 64 && testsupport::ProcessState(child.pid) == 'S';
+            return testsupport::WaitsInWrite(child.pid, STDOUT_FILENO);
         },
         20000);
     ASSERT_EQ(::kill(child.pid, SIGINT), 0);
+    // Nothing is read before it has ended: a read would make room, and the
+    // waiting write could then go through before the signal is handled.
+    testsupport::WaitFor(
+        "QUORVELT to end on the signal",
+        [&](std::string& seen) {
+            seen = "it still runs, in state " + std::string(1, testsupport::ProcessState(child.pid));
+            return !testsupport::EndingSoFar(child).empty();
+        },
+        20000);
     const ProcessResult r = testsupport::FinishProcess(child);
 
     ASSERT_TRUE(r.exited) << testsupport::Ending(r);
@@ -89,7 +96,6 @@ TEST(Sigint, QuorveltEndsAt255AndKeepsWhatItWrote) {
     }
     EXPECT_EQ(r.out, expectedOut.substr(0, r.out.size()));
     EXPECT_EQ(r.out.size(), expectedOut.size()) << "a line was cut";
-    EXPECT_LT(expectedBinary.size(), 3000u) << "the run ended before the signal came";
     EXPECT_EQ(ReadFile(dir.File("bin.dat")), expectedBinary);
 }
 
@@ -133,8 +139,12 @@ TEST(Sigint, MervantoEndsAt255AndKeepsWhatItWrote) {
             return received.size() >= 200000;
         },
         20000, std::source_location::current(), 1);
+    const std::string dbgCall = ReadFile("/proc/" + std::to_string(child.pid) + "/syscall").value_or("");
+    const long dbgSize = static_cast<long>(ReadFile(dir.File("bin.dat")).value_or("").size());
     ASSERT_EQ(::kill(child.pid, SIGINT), 0);
     const ProcessResult r = testsupport::FinishProcess(child);
+    std::fprintf(stderr, "DEBUG call %s size-before-kill %ld after %zu out %zu\n", dbgCall.c_str(), dbgSize,
+                 ReadFile(dir.File("bin.dat")).value_or("").size(), r.out.size());
     // The converter's end closes its side: what it wrote can all be read.
     testsupport::WaitFor(
         "the end of MERVANTO's text",

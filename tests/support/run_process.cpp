@@ -6,7 +6,9 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,9 +65,13 @@ void DropPrivileges() {
     }
 }
 
-// In the child: the pipe ends become standard input, output and error and
-// the signal state is reset to the defaults a fresh program expects.
-void SetUpChildStreams(const Pipes& p, bool haveStdin) {
+// In the child: the pipe ends become standard input, output and error, the
+// signal state is reset to the defaults a fresh program expects, and the
+// child ends with the test process `parent`.
+void SetUpChildStreams(const Pipes& p, bool haveStdin, pid_t parent) {
+    // A test process that crashes or is killed takes its children (an X
+    // server, say) with it.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -106,10 +112,11 @@ RunningProcess StartProcess(const ProcessOptions& options) {
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
 
+    const pid_t parent = ::getpid();
     pid_t pid = ::fork();
     if (pid < 0) Fail("fork");
     if (pid == 0) {
-        SetUpChildStreams(p, options.stdinData.has_value());
+        SetUpChildStreams(p, options.stdinData.has_value(), parent);
         if (options.closeStdout) ::close(STDOUT_FILENO);
         if (options.ignoreSigpipe) ::signal(SIGPIPE, SIG_IGN);
         if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ChildFail("chdir");
@@ -208,10 +215,11 @@ ProcessResult RunInChild(const std::function<int()>& body, const std::string& cw
     ::signal(SIGPIPE, SIG_IGN);
     std::fflush(nullptr);
     Pipes p = MakePipes();
+    const pid_t parent = ::getpid();
     pid_t pid = ::fork();
     if (pid < 0) Fail("fork");
     if (pid == 0) {
-        SetUpChildStreams(p, false);
+        SetUpChildStreams(p, false, parent);
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ChildFail("chdir");
         int code = body();
         std::fflush(nullptr);
@@ -255,6 +263,15 @@ char ProcessState(pid_t pid) {
     const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
     const size_t end = stat.rfind(')');
     return end != std::string::npos && end + 2 < stat.size() ? stat[end + 2] : '?';
+}
+
+bool WaitsInWrite(pid_t pid, int fd) {
+    // "NR ARG1 ..." while in a system call, "running" outside one.
+    std::istringstream call(ReadFile("/proc/" + std::to_string(pid) + "/syscall").value_or(""));
+    long number = -1;
+    std::string first;
+    call >> number >> first;
+    return call && number == SYS_write && std::strtol(first.c_str(), nullptr, 16) == fd && ProcessState(pid) == 'S';
 }
 
 std::string Ending(const ProcessResult& result) {

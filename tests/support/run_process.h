@@ -89,6 +89,10 @@ bool WaitUntilCatching(pid_t pid, int signal, int timeoutMs = 10000);
 // sleeping (waiting in a read, a write, a poll), ...; '?' when it is gone.
 char ProcessState(pid_t pid);
 
+// True while process `pid` sleeps in a write(2) to its descriptor `fd` (a
+// full pipe), as /proc/<pid>/syscall shows.
+bool WaitsInWrite(pid_t pid, int fd);
+
 // Starts the program, sends it SIGINT once it has its handler for it, and
 // collects the result; nullopt (and the child killed) when it never catches
 // SIGINT.
