@@ -30,7 +30,9 @@ namespace {
 using e2e::Image;
 using e2e::Rgb;
 
-const std::string kTitle = "misedit";
+// The window is titled "<absolute path of MISSION.MLX> - misedit" (a
+// leading "*" while there are unsaved changes); matched as a pattern.
+const std::string kTitle = ".* - misedit";
 
 // The environment of an editor run: the display, and in sanitizer builds
 // the renderer and leak check settings that CMakeLists.txt explains.
@@ -188,48 +190,21 @@ class Session : public ::testing::Test {
     }
 
     // Waits for the editor's window and its first frame (the default frame
-    // lines); keyboard input then goes to it. The window is looked up again
-    // for every screenshot until the frame shows: SDL may replace the window
-    // it made first with another one when it sets up its renderer, and the
-    // first may still be found before it goes.
+    // lines); keyboard input then goes to it.
     void WaitForEditor() {
-        testsupport::WaitFor(
-            "misedit's window showing its first frame (the frame of the default 10 x 22 mission)",
-            [&](std::string& seen) {
-                const std::string ended = testsupport::EndingSoFar(editor_);
-                if (!ended.empty()) throw testsupport::NeverComing(ended);
-                window_ = e2e::FindWindow(server_->display, kTitle, editor_.pid);
-                if (window_.empty()) {
-                    seen = "no mapped window of misedit";
-                    return false;
-                }
-                const Image image = e2e::Screenshot(server_->display, window_);
-                seen = "window " + window_ + ": " + image.Describe();
-                return image.width > 0 && FrameShows(image, 10, 22);
-            },
-            15000, std::source_location::current(), 30);
+        window_ = e2e::WaitForWindowShowing(server_->display, kTitle, editor_,
+                                            "misedit's window showing its first frame (the frame of the default "
+                                            "10 x 22 mission)",
+                                            [](const Image& image) { return FrameShows(image, 10, 22); });
         Run("xdotool", {"windowfocus", "--sync", window_});
     }
 
     // Takes screenshots until one satisfies `ok` and returns it. The editor
     // handles one key per frame, 70 frames a second, so this is quick on an
-    // idle machine; when the time runs out, or the editor ends, the test
-    // fails with what the last screenshot was and stops.
+    // idle machine.
     Image WaitForScreen(std::string_view what, const std::function<bool(const Image&)>& ok,
                         std::source_location where = std::source_location::current()) {
-        Image image;
-        testsupport::WaitFor(
-            what,
-            [&](std::string& seen) {
-                const std::string ended = testsupport::EndingSoFar(editor_);
-                if (!ended.empty()) throw testsupport::NeverComing(ended);
-                image = e2e::Screenshot(server_->display, window_);
-                if (image.width > 0 && ok(image)) return true;
-                seen = image.width > 0 ? "a " + image.Describe() + " that does not show it" : image.Describe();
-                return false;
-            },
-            15000, where, 30);
-        return image;
+        return e2e::WaitForScreen(server_->display, window_, editor_, what, ok, 15000, where);
     }
 
     testsupport::ProcessResult Run(const std::string& program, const std::vector<std::string>& args) {
@@ -359,10 +334,11 @@ TEST_F(Session, ResizedWindowKeepsThePictureAndThePointerInStep) {
 }
 
 TEST_F(Session, ClosingTheWindowEndsLikeEscape) {
+    // Without unsaved changes the window closes at once (with them the
+    // editor asks first: close_question_test.cpp).
     WriteBlocks();
     StartEditor();
     WaitForEditor();
-    Keys({"w"});  // an edit that is not saved
     Run(XCLOSE_PATH, {window_});
     const testsupport::ProcessResult result = WaitForEnd();
     EXPECT_TRUE(result.exited);

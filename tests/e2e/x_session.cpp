@@ -94,7 +94,7 @@ std::string FindWindow(const std::string& display, const std::string& title, pid
     return found.exitCode == 0 && !found.out.empty() ? found.out.substr(0, found.out.find('\n')) : std::string();
 }
 
-void WaitForNoWindow(const std::string& display, const std::string& title, int timeoutMs) {
+void WaitForNoWindow(const std::string& display, const std::string& title, int timeoutMs, std::source_location where) {
     testsupport::WaitFor(
         "no window titled \"" + title + "\" left",
         [&](std::string& seen) {
@@ -103,7 +103,75 @@ void WaitForNoWindow(const std::string& display, const std::string& title, int t
             seen = "window " + found.out;
             return found.exitCode != 0 || found.out.empty();
         },
-        timeoutMs);
+        timeoutMs, where);
+}
+
+namespace {
+
+// Throws NeverComing when `owner` has ended: what it waits for cannot come.
+void StillRunning(const testsupport::RunningProcess& owner) {
+    const std::string ended = testsupport::EndingSoFar(owner);
+    if (!ended.empty()) throw testsupport::NeverComing(ended);
+}
+
+std::string WindowTree(const std::string& display) {
+    return RunOn(display, "xwininfo", {"-root", "-tree"}, 5000, true).out.substr(0, 2000);
+}
+
+}  // namespace
+
+std::string WaitForTitle(const std::string& display, const std::string& title, const testsupport::RunningProcess& owner,
+                         int timeoutMs, std::source_location where) {
+    std::string window;
+    testsupport::WaitFor(
+        "a window of " + owner.program + " titled \"" + title + "\"",
+        [&](std::string& seen) {
+            StillRunning(owner);
+            window = FindWindow(display, title, owner.pid);
+            if (window.empty()) seen = "no such window; the server's windows: " + WindowTree(display);
+            return !window.empty();
+        },
+        timeoutMs, where);
+    return window;
+}
+
+std::string WaitForWindowShowing(const std::string& display, const std::string& title,
+                                 const testsupport::RunningProcess& owner, std::string_view what,
+                                 const std::function<bool(const Image&)>& ok, int timeoutMs,
+                                 std::source_location where) {
+    std::string window;
+    testsupport::WaitFor(
+        what,
+        [&](std::string& seen) {
+            StillRunning(owner);
+            window = FindWindow(display, title, owner.pid);
+            if (window.empty()) {
+                seen = "no mapped window titled \"" + title + "\"; the server's windows: " + WindowTree(display);
+                return false;
+            }
+            const Image image = Screenshot(display, window);
+            seen = "window " + window + ": " + image.Describe();
+            return image.width > 0 && ok(image);
+        },
+        timeoutMs, where, 30);
+    return window;
+}
+
+Image WaitForScreen(const std::string& display, const std::string& window, const testsupport::RunningProcess& owner,
+                    std::string_view what, const std::function<bool(const Image&)>& ok, int timeoutMs,
+                    std::source_location where) {
+    Image image;
+    testsupport::WaitFor(
+        what,
+        [&](std::string& seen) {
+            StillRunning(owner);
+            image = Screenshot(display, window);
+            if (image.width > 0 && ok(image)) return true;
+            seen = image.width > 0 ? "a " + image.Describe() + " that does not show it" : image.Describe();
+            return false;
+        },
+        timeoutMs, where, 30);
+    return image;
 }
 
 Rgb Image::At(int x, int y) const {

@@ -1,0 +1,139 @@
+// The real misedit as a desktop program under Xvfb (which runs no window
+// manager): the title with its unsaved mark, the question before closing
+// answered in SDL's message box, and Alt+Enter to full screen and back.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "tests/e2e/x_session.h"
+#include "tests/support/run_process.h"
+#include "tests/support/wait.h"
+#include "tools/demo_assets/demo_blocks.h"
+
+namespace {
+
+const e2e::Rgb kWhite{255, 255, 255};
+
+// True when some pixel is white: the editor has drawn its first frame (the
+// playfield's frame lines), which no window shows before.
+bool ShowsWhite(const e2e::Image& image) {
+    for (int y = 0; y < image.height; y += 2) {
+        for (int x = 0; x < image.width; ++x) {
+            if (image.At(x, y) == kWhite) return true;
+        }
+    }
+    return false;
+}
+
+class Desktop : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "import", "xwininfo"}) {
+            ASSERT_FALSE(e2e::FindOnPath(tool).empty()) << tool << " is missing (tools/deps.sh installs it)";
+        }
+        server_ = e2e::StartXServer();
+        const auto blocks = demo::DemoBlockFile();
+        testsupport::WriteFile(dir_.File("BLOCKS.BIN"), std::string(blocks.begin(), blocks.end()));
+        testsupport::ProcessOptions options;
+        options.program = MISEDIT_PATH;
+        options.cwd = dir_.path();
+        options.env = {{"DISPLAY", server_->display}};
+#ifdef E2E_SANITIZED
+        options.env.push_back({"SDL_RENDER_DRIVER", "software"});
+        options.env.push_back({"LSAN_OPTIONS", E2E_LSAN_OPTIONS});
+#endif
+        editor_ = testsupport::StartProcess(options);
+        path_ = std::filesystem::canonical(dir_.path()).string() + "/MISSION.MLX";
+        window_ = e2e::WaitForWindowShowing(server_->display, Quoted(path_ + " - misedit"), editor_,
+                                            "misedit's window, titled with the mission file's path, showing its "
+                                            "first frame",
+                                            ShowsWhite);
+        Xdo({"windowfocus", "--sync", window_});
+    }
+    void TearDown() override {
+        if (editor_.pid > 0) {
+            ::kill(editor_.pid, SIGKILL);
+            testsupport::FinishProcess(editor_, 10000);
+        }
+    }
+
+    // The title as a pattern that matches it exactly.
+    static std::string Quoted(const std::string& text) {
+        return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+    }
+    testsupport::ProcessResult Xdo(const std::vector<std::string>& args) {
+        return e2e::RunOn(server_->display, "xdotool", args);
+    }
+    // The id of the message box titled "misedit" (xdotool's search does not
+    // find SDL's message boxes; the window tree lists them); the tree goes
+    // into `tree`.
+    std::string MessageBox(std::string& tree) {
+        tree = e2e::RunOn(server_->display, "xwininfo", {"-root", "-tree"}, 5000, true).out;
+        std::smatch m;
+        const std::regex box(R"((0x[0-9a-f]+) "misedit")");
+        return std::regex_search(tree, m, box) ? m[1].str() : "";
+    }
+
+    std::unique_ptr<e2e::XServer> server_;
+    testsupport::TempDir dir_;
+    testsupport::RunningProcess editor_;
+    std::string path_;
+    std::string window_;
+};
+
+TEST_F(Desktop, TitleMarksTheChangeAndClosingAsksBeforeSaving) {
+    Xdo({"key", "--window", window_, "w"});
+    e2e::WaitForTitle(server_->display, Quoted("*" + path_ + " - misedit"), editor_);
+
+    ASSERT_EQ(e2e::RunOn(server_->display, XCLOSE_PATH, {window_}).exitCode, 0);
+    std::string box;
+    testsupport::WaitFor(
+        "the question before closing, a message box titled \"misedit\"",
+        [&](std::string& seen) {
+            box = MessageBox(seen);
+            return !box.empty();
+        },
+        15000);
+    Xdo({"key", "--window", box, "Return"});  // Save, the default button
+
+    const testsupport::ProcessResult result = testsupport::FinishProcess(editor_, 15000);
+    EXPECT_TRUE(result.exited) << testsupport::Ending(result);
+    EXPECT_EQ(result.exitCode, 0);
+    const auto saved = testsupport::ReadFile(dir_.File("MISSION.MLX"));
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->substr(0, 2), "\x0B\x16");  // the width 11
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("MISSION.MLX.unsaved")));
+}
+
+TEST_F(Desktop, AltEnterWithoutAWindowManagerCoversTheScreenAndComesBack) {
+    Xdo({"windowsize", "--sync", window_, "640", "480"});
+    auto screen = [this](std::string_view what, const std::function<bool(const e2e::Image&)>& ok,
+                         std::source_location where = std::source_location::current()) {
+        return e2e::WaitForScreen(server_->display, window_, editor_, what, ok, 15000, where);
+    };
+    screen("the window at 640x480", [](const e2e::Image& i) { return i.width == 640 && i.height == 480; });
+
+    Xdo({"key", "--window", window_, "alt+Return"});
+    // The 4:3 picture fills the screen's height, centred: the frame's top
+    // left corner (canvas 6, 6) is white, the bars beside it black.
+    const e2e::Image full = screen("the picture covering the 1024x768 screen", [](const e2e::Image& i) {
+        return i.width == 1024 && i.height == 768 && i.At(6 * 1024 / 320 + 1, 6 * 768 / 200 + 1) == kWhite;
+    });
+    EXPECT_EQ(full.At(0, 0), (e2e::Rgb{0, 0, 0}));
+
+    Xdo({"key", "--window", window_, "alt+Return"});
+    screen("the picture back in the window at 640x480", [](const e2e::Image& i) {
+        return i.width == 640 && i.height == 480 && i.At(6 * 2 + 1, 6 * 480 / 200 + 1) == kWhite;
+    });
+    Xdo({"key", "--window", window_, "Escape"});
+    EXPECT_EQ(testsupport::FinishProcess(editor_, 15000).exitCode, 0);
+}
+
+}  // namespace
