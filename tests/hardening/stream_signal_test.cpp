@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,62 +41,57 @@ std::string ManyChunks() {
     return patch;
 }
 
-// The patcher prints a line before each chunk's data. The test does not
-// read its output, so the patcher soon waits in the write of a line with
-// the pipe full: surely in the middle of its work when the signal comes,
-// however fast either process runs.
+// The patch file is a named pipe: the test feeds it three chunks, waits
+// until the patcher has applied them and sleeps reading the next, and then
+// sends the signal: surely in the middle of the run, however fast either
+// process is.
 TEST(Sigint, QuorveltEndsAt255AndKeepsWhatItWrote) {
     TempDir dir;
-    const std::string patch = ManyChunks();
     WriteFile(dir.File("bin.dat"), "");
-    WriteFile(dir.File("patch.qp"), patch);
+    ASSERT_EQ(::mkfifo(dir.File("patch.qp").c_str(), 0644), 0);
     testsupport::ProcessOptions o;
     o.program = QUORVELT_PATH;
     o.args = {"bin.dat", "patch.qp"};
     o.cwd = dir.path();
     testsupport::RunningProcess child = testsupport::StartProcess(o);
-    const int room = ::fcntl(child.outFd, F_GETPIPE_SZ);
-    ASSERT_GT(room, 0);
+    int feed = -1;
     testsupport::WaitFor(
-        "QUORVELT to fill its output pipe and wait in a write to it",
+        "QUORVELT to open the patch pipe",
         [&](std::string& seen) {
             const std::string ended = testsupport::EndingSoFar(child);
             if (!ended.empty()) throw testsupport::NeverComing(ended);
-            int held = 0;
-            ::ioctl(child.outFd, FIONREAD, &held);
-            seen = std::to_string(held) + " of " + std::to_string(room) + " bytes in the pipe";
-            return testsupport::WaitsInWrite(child.pid, STDOUT_FILENO);
+            feed = ::open(dir.File("patch.qp").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            seen = "no reader yet";
+            return feed >= 0;
+        },
+        20000);
+    const std::string data = Pattern(5000, 3);
+    const std::string patch = hardening::PatchHeader() + Chunk(0, "abc") + Chunk(10, "xy") + Chunk(3, data);
+    ASSERT_EQ(::write(feed, patch.data(), patch.size()), static_cast<ssize_t>(patch.size()));
+    const std::string expected = "abc" + data;
+    testsupport::WaitFor(
+        "QUORVELT to apply the three chunks and wait for more",
+        [&](std::string& seen) {
+            const std::string ended = testsupport::EndingSoFar(child);
+            if (!ended.empty()) throw testsupport::NeverComing(ended);
+            const std::string binary = ReadFile(dir.File("bin.dat")).value_or("");
+            seen = "a binary file of " + std::to_string(binary.size()) + " bytes";
+            return binary == expected && testsupport::WaitsIn(child.pid, SYS_read);
         },
         20000);
     ASSERT_EQ(::kill(child.pid, SIGINT), 0);
-    // Nothing is read before it has ended: a read would make room, and the
-    // waiting write could then go through before the signal is handled.
-    testsupport::WaitFor(
-        "QUORVELT to end on the signal",
-        [&](std::string& seen) {
-            seen = "it still runs, in state " + std::string(1, testsupport::ProcessState(child.pid));
-            return !testsupport::EndingSoFar(child).empty();
-        },
-        20000);
     const ProcessResult r = testsupport::FinishProcess(child);
+    ::close(feed);
 
     ASSERT_TRUE(r.exited) << testsupport::Ending(r);
     EXPECT_EQ(r.exitCode, 255);
-    // No report: the lines up to the one that waited, each whole, and the
-    // chunks before it in the binary file, byte for byte.
-    const std::string intro = kIntro;
-    ASSERT_EQ(r.out.compare(0, intro.size(), intro), 0) << r.out.substr(0, 200);
-    std::string expectedOut = intro;
-    std::string expectedBinary;
-    for (int i = 0; expectedOut.size() < r.out.size(); ++i) {
-        char line[64];
-        std::snprintf(line, sizeof line, "Patching from 0x%08X to 0x%08X (1bytes)\r\n", i, i);
-        expectedOut += line;
-        if (expectedOut.size() <= r.out.size()) expectedBinary.push_back(static_cast<char>('a' + i % 26));
-    }
-    EXPECT_EQ(r.out, expectedOut.substr(0, r.out.size()));
-    EXPECT_EQ(r.out.size(), expectedOut.size()) << "a line was cut";
-    EXPECT_EQ(ReadFile(dir.File("bin.dat")), expectedBinary);
+    // Every line of the chunks applied, and no report.
+    EXPECT_EQ(r.out, kIntro +
+                         "Patching from 0x00000000 to 0x00000002 (3bytes)\r\n"
+                         "Padding 7bytes\r\n"
+                         "Patching from 0x0000000A to 0x0000000B (2bytes)\r\n"
+                         "Patching from 0x00000003 to 0x0000138A (5000bytes)\r\n");
+    EXPECT_EQ(ReadFile(dir.File("bin.dat")), expected);
 }
 
 // The output is a named pipe that the test reads slowly, so the converter
@@ -139,12 +134,8 @@ TEST(Sigint, MervantoEndsAt255AndKeepsWhatItWrote) {
             return received.size() >= 200000;
         },
         20000, std::source_location::current(), 1);
-    const std::string dbgCall = ReadFile("/proc/" + std::to_string(child.pid) + "/syscall").value_or("");
-    const long dbgSize = static_cast<long>(ReadFile(dir.File("bin.dat")).value_or("").size());
     ASSERT_EQ(::kill(child.pid, SIGINT), 0);
     const ProcessResult r = testsupport::FinishProcess(child);
-    std::fprintf(stderr, "DEBUG call %s size-before-kill %ld after %zu out %zu\n", dbgCall.c_str(), dbgSize,
-                 ReadFile(dir.File("bin.dat")).value_or("").size(), r.out.size());
     // The converter's end closes its side: what it wrote can all be read.
     testsupport::WaitFor(
         "the end of MERVANTO's text",

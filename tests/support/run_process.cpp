@@ -265,13 +265,14 @@ char ProcessState(pid_t pid) {
     return end != std::string::npos && end + 2 < stat.size() ? stat[end + 2] : '?';
 }
 
-bool WaitsInWrite(pid_t pid, int fd) {
+bool WaitsIn(pid_t pid, long number, int fd) {
     // "NR ARG1 ..." while in a system call, "running" outside one.
     std::istringstream call(ReadFile("/proc/" + std::to_string(pid) + "/syscall").value_or(""));
-    long number = -1;
+    long current = -1;
     std::string first;
-    call >> number >> first;
-    return call && number == SYS_write && std::strtol(first.c_str(), nullptr, 16) == fd && ProcessState(pid) == 'S';
+    call >> current >> first;
+    return call && current == number && (fd < 0 || std::strtol(first.c_str(), nullptr, 16) == fd) &&
+           ProcessState(pid) == 'S';
 }
 
 std::string Ending(const ProcessResult& result) {

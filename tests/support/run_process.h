@@ -89,9 +89,10 @@ bool WaitUntilCatching(pid_t pid, int signal, int timeoutMs = 10000);
 // sleeping (waiting in a read, a write, a poll), ...; '?' when it is gone.
 char ProcessState(pid_t pid);
 
-// True while process `pid` sleeps in a write(2) to its descriptor `fd` (a
-// full pipe), as /proc/<pid>/syscall shows.
-bool WaitsInWrite(pid_t pid, int fd);
+// True while process `pid` sleeps in the system call `number` (SYS_read,
+// say: waiting for a pipe), on its descriptor `fd` unless that is -1, as
+// /proc/<pid>/syscall shows.
+bool WaitsIn(pid_t pid, long number, int fd = -1);
 
 // Starts the program, sends it SIGINT once it has its handler for it, and
 // collects the result; nullopt (and the child killed) when it never catches
