@@ -14,6 +14,10 @@ struct Group {
     void (*add)(CLI::App& group, Commands& commands);
 };
 
-inline constexpr std::initializer_list<Group> kGroups = {};
+void AddPatchGroup(CLI::App& group, Commands& commands);
+
+inline constexpr std::initializer_list<Group> kGroups = {
+    {"patch", "Create, inspect, check and apply QUORVELT patch files", AddPatchGroup},
+};
 
 }  // namespace mtool
