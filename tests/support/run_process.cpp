@@ -118,6 +118,11 @@ RunningProcess StartProcess(const ProcessOptions& options) {
     if (pid == 0) {
         SetUpChildStreams(p, options.stdinData.has_value(), parent);
         if (options.closeStdout) ::close(STDOUT_FILENO);
+        if (!options.terminal.empty()) {
+            const int tty = ::setsid() < 0 ? -1 : ::open(options.terminal.c_str(), O_RDWR);
+            if (tty < 0 || ::dup2(tty, STDOUT_FILENO) < 0) ChildFail(options.terminal.c_str());
+            ::close(tty);
+        }
         if (options.ignoreSigpipe) ::signal(SIGPIPE, SIG_IGN);
         if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ChildFail("chdir");
         for (const std::string& name : options.unset) ::unsetenv(name.c_str());

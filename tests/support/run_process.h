@@ -35,6 +35,7 @@ struct ProcessOptions {
     std::vector<std::string> unset;                        // removed from the child's environment
     bool closeStdout = false;                              // the child starts with standard output closed
     bool ignoreSigpipe = false;                            // the child starts with SIGPIPE ignored
+    std::string terminal;  // a terminal (a pty's other end) for standard output, in a session of the child's own
 };
 
 struct ProcessResult {
