@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "tests/support/png_writer.h"
+#include "tools/frame2png/png_writer.h"
 
 namespace {
 

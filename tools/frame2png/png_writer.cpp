@@ -1,4 +1,4 @@
-#include "tests/support/png_writer.h"
+#include "tools/frame2png/png_writer.h"
 
 #include <algorithm>
 #include <array>
