@@ -18,9 +18,6 @@ namespace png {
 
 namespace {
 
-// libpng's largest width and height by default.
-constexpr uint64_t kLargestSide = 1000000;
-
 // libpng's reason for the last error, for the code that called libpng.
 struct ErrorNote {
     char text[160] = {};
@@ -245,9 +242,11 @@ std::vector<uint8_t> EncodeIndexed(std::span<const uint8_t> pixels, uint32_t wid
     return out;
 }
 
+bool HasSignature(std::span<const uint8_t> bytes) { return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0; }
+
 ReadResult DecodeIndexed(std::span<const uint8_t> file, uint64_t maxPixels) {
     ReadResult result;
-    if (file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0) {
+    if (!HasSignature(file)) {
         result.status = ReadStatus::kNotPng;
         result.problem = "not a PNG file";
         return result;

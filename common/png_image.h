@@ -17,6 +17,9 @@
 
 namespace png {
 
+// The widest and the tallest picture that libpng writes and reads.
+constexpr uint64_t kLargestSide = 1000000;
+
 // The largest picture DecodeIndexed reads unless told otherwise.
 constexpr uint64_t kMaxPixels = uint64_t{1} << 24;
 
@@ -53,6 +56,9 @@ struct ReadResult {
     std::string problem;
     IndexedImage image;
 };
+
+// True when the bytes begin with the PNG signature.
+bool HasSignature(std::span<const uint8_t> bytes);
 
 // Reads an indexed-colour PNG file held in memory. Never throws for bad
 // input; std::bad_alloc only when memory runs out.

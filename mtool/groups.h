@@ -14,6 +14,10 @@ struct Group {
     void (*add)(CLI::App& group, Commands& commands);
 };
 
-inline constexpr std::initializer_list<Group> kGroups = {};
+void AddTilesGroup(CLI::App& group, Commands& commands);
+
+inline constexpr std::initializer_list<Group> kGroups = {
+    {"tiles", "See, pack and convert 8x8 tile files", AddTilesGroup},
+};
 
 }  // namespace mtool

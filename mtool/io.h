@@ -84,4 +84,8 @@ bool SameFile(int fdA, int fdB);
 // True when `path` names an existing file that is the same as open `fd`.
 bool SameFile(const std::string& path, int fd);
 
+// The rest of the file, which must hold at most `limit` bytes; a longer file
+// is trouble.
+std::vector<uint8_t> ReadAll(InputFile& file, size_t limit);
+
 }  // namespace mtool
