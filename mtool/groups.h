@@ -15,9 +15,11 @@ struct Group {
 };
 
 void AddTilesGroup(CLI::App& group, Commands& commands);
+void AddMissionsGroup(CLI::App& group, Commands& commands);
 
 inline constexpr std::initializer_list<Group> kGroups = {
     {"tiles", "See, pack and convert 8x8 tile files", AddTilesGroup},
+    {"missions", "List mission files and draw their missions", AddMissionsGroup},
 };
 
 }  // namespace mtool
