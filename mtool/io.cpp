@@ -188,4 +188,10 @@ std::vector<uint8_t> ReadAll(InputFile& file, size_t limit) {
     return bytes;
 }
 
+void RefuseOutputOverInput(const std::string& output, const InputFile& input) {
+    if (SameFile(output, input.fd())) {
+        throw Trouble(output, "is one of the input files; give the output a name of its own");
+    }
+}
+
 }  // namespace mtool

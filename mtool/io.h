@@ -88,4 +88,8 @@ bool SameFile(const std::string& path, int fd);
 // is trouble.
 std::vector<uint8_t> ReadAll(InputFile& file, size_t limit);
 
+// Trouble when `output` names the same file as `input`: an output never
+// replaces one of its command's inputs.
+void RefuseOutputOverInput(const std::string& output, const InputFile& input);
+
 }  // namespace mtool

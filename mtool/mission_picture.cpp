@@ -10,12 +10,11 @@
 
 namespace mtool {
 
-editor::BlockSet ReadBlockSet(const std::string& path) {
-    InputFile input(path);
+editor::BlockSet ReadBlockSet(InputFile& input) {
     std::array<uint8_t, editor::kBlockFileBytes> bytes;
     const size_t got = input.ReadFull(bytes);
     if (got < bytes.size()) {
-        throw Trouble(path, "holds " + std::to_string(got) + " bytes; the editor needs 512 (16 tiles)");
+        throw Trouble(input.name(), "holds " + std::to_string(got) + " bytes; the editor needs 512 (16 tiles)");
     }
     editor::BlockSet blocks;
     editor::DecodeBlockSet(bytes, blocks);

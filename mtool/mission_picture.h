@@ -9,12 +9,13 @@
 #include "display/canvas.h"
 #include "editor/block_set.h"
 #include "editor/missions.h"
+#include "mtool/io.h"
 
 namespace mtool {
 
 // The block sprites from the first 512 bytes of a block file; trouble when
 // it cannot be read or is shorter.
-editor::BlockSet ReadBlockSet(const std::string& path);
+editor::BlockSet ReadBlockSet(InputFile& input);
 
 // The playfield, 8 x width by 8 x height pixels: each cell the editor's
 // sprite for its kind (block k is tile k - 1, kinds above 16 the unknown

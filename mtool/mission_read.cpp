@@ -49,8 +49,7 @@ constexpr ProblemEntry kProblemNames[] = {
 
 }  // namespace
 
-MissionFile ReadMissionFile(const std::string& path) {
-    InputFile input(path);
+MissionFile ReadMissionFile(InputFile& input) {
     std::vector<uint8_t> bytes(kEditorReadsAtMost);
     bytes.resize(input.ReadFull(bytes));
 

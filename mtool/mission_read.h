@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "editor/missions.h"
+#include "mtool/io.h"
 
 namespace mtool {
 
@@ -25,7 +26,7 @@ struct MissionFile {
 
 // Reads the file (only as far as the editor would). Trouble when it cannot
 // be read.
-MissionFile ReadMissionFile(const std::string& path);
+MissionFile ReadMissionFile(InputFile& input);
 
 // "too-large", "too-many", "truncated"; empty when the file is valid.
 std::string_view ProblemName(editor::LoadStatus status);

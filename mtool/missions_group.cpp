@@ -88,7 +88,8 @@ struct ListOptions {
 };
 
 int List(const ListOptions& o) {
-    const MissionFile file = ReadMissionFile(o.file);
+    InputFile input(o.file);
+    const MissionFile file = ReadMissionFile(input);
     const editor::MissionSet& set = *file.set;
     const bool valid = file.verdict.status == LoadStatus::Loaded;
     if (o.json) {
@@ -135,7 +136,9 @@ int Render(const RenderOptions& o) {
     const std::string& output = o.output.empty() ? o.file : o.output;
     const std::string blocksPath = o.blocks.empty() ? FolderOf(missionPath) + editor::kBlockFileName : o.blocks;
 
-    MissionFile file = ReadMissionFile(missionPath);
+    InputFile missionInput(missionPath);
+    RefuseOutputOverInput(output, missionInput);
+    MissionFile file = ReadMissionFile(missionInput);
     editor::MissionSet& set = *file.set;
     const bool valid = file.verdict.status == LoadStatus::Loaded;
     if (!valid && o.screen) {
@@ -149,7 +152,9 @@ int Render(const RenderOptions& o) {
         throw Trouble(missionPath, "has " + Missions(set.count) + (valid ? "" : " read whole") +
                                        "; there is no mission " + std::to_string(o.mission));
     }
-    const editor::BlockSet blocks = ReadBlockSet(blocksPath);
+    InputFile blocksInput(blocksPath);
+    RefuseOutputOverInput(output, blocksInput);
+    const editor::BlockSet blocks = ReadBlockSet(blocksInput);
     const MissionRecord& mission = set.missions[o.mission];
 
     std::vector<uint8_t> picture;

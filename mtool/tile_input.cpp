@@ -129,14 +129,14 @@ TileList TilesFromPicture(const png::IndexedImage& picture, size_t limit, const 
     return tiles;
 }
 
-TileList TilesFromPng(std::span<const uint8_t> file, size_t limit, const std::string& name) {
-    const png::ReadResult read = png::DecodeIndexed(file, kMaxPicturePixels);
+TileList TilesFromPng(std::span<const uint8_t> file, size_t limit, const std::string& name, uint64_t maxPixels) {
+    const png::ReadResult read = png::DecodeIndexed(file, maxPixels);
     if (read.status != png::ReadStatus::kOk) throw Trouble(name, read.problem);
     return TilesFromPicture(read.image, limit, name);
 }
 
-TileInput ReadTileInput(const std::string& path, size_t limit) {
-    InputFile file(path);
+TileInput ReadTileInput(InputFile& file, size_t limit) {
+    const std::string& path = file.name();
     const std::vector<uint8_t> bytes = ReadAll(file, kMaxTileInputBytes);
     if (png::HasSignature(bytes)) {
         TileInput input;

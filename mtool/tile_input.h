@@ -13,6 +13,7 @@
 
 #include "common/png_image.h"
 #include "common/tile_codec.h"
+#include "mtool/io.h"
 
 namespace mtool {
 
@@ -52,13 +53,14 @@ TileInput TilesFromMervantoText(std::string_view text, const std::string& name);
 TileList TilesFromPicture(const png::IndexedImage& picture, size_t limit, const std::string& name);
 
 // A PNG file's tiles as TilesFromPicture takes them; trouble for `name` when
-// the file is not an indexed-colour PNG.
-TileList TilesFromPng(std::span<const uint8_t> file, size_t limit, const std::string& name);
+// the file is not an indexed-colour PNG of at most `maxPixels` pixels.
+TileList TilesFromPng(std::span<const uint8_t> file, size_t limit, const std::string& name,
+                      uint64_t maxPixels = kMaxPicturePixels);
 
-// Reads the file and takes its tiles by what it holds: a PNG picture (by
-// its signature), MERVANTO's text (by its first line), else tile bytes.
-// `limit` is as for TilesFromPicture.
-TileInput ReadTileInput(const std::string& path, size_t limit);
+// Reads the rest of the file and takes its tiles by what it holds: a PNG
+// picture (by its signature), MERVANTO's text (by its first line), else
+// tile bytes. `limit` is as for TilesFromPicture.
+TileInput ReadTileInput(InputFile& file, size_t limit);
 
 // Keeps the first `count` tiles (all when count is 0); more than there are
 // is trouble for `name`.

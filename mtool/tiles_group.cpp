@@ -38,9 +38,12 @@ std::span<const uint8_t> Bytes(const std::string& text) {
 }
 
 // The input's tiles, the first `count` of them when count is not 0; a
-// partial tile left out is a warning, no tiles at all is trouble.
-TileList TakeTiles(const std::string& path, size_t count) {
-    TileInput input = ReadTileInput(path, count == 0 ? kAllTiles : count);
+// partial tile left out is a warning, no tiles at all is trouble, and so is
+// an output that would replace the input.
+TileList TakeTiles(const std::string& path, const std::string& output, size_t count) {
+    InputFile file(path);
+    RefuseOutputOverInput(output, file);
+    TileInput input = ReadTileInput(file, count == 0 ? kAllTiles : count);
     if (!input.leftOut.empty()) Report(path, "warning: " + input.leftOut);
     KeepFirst(input.tiles, count, path);
     if (input.tiles.empty()) throw Trouble(path, "holds no tiles");
@@ -58,7 +61,7 @@ struct PreviewOptions {
 };
 
 int Preview(const PreviewOptions& o) {
-    const TileList tiles = TakeTiles(o.input, o.count);
+    const TileList tiles = TakeTiles(o.input, o.output, o.count);
     WriteWhole(o.output, TileSheetPicture(tiles, o.columns, o.scale));
     const size_t rows = (tiles.size() + o.columns - 1) / o.columns;
     Out(o.output + ": " + Tiles(tiles.size()) + ", " + std::to_string(uint64_t{o.columns} * 8 * o.scale) + " x " +
@@ -76,6 +79,7 @@ struct PackOptions {
 
 int Pack(const PackOptions& o) {
     InputFile file(o.input);
+    RefuseOutputOverInput(o.output, file);
     const std::vector<uint8_t> bytes = ReadAll(file, kMaxTileInputBytes);
     TileList tiles = TilesFromPng(bytes, o.count == 0 ? kAllTiles : o.count, o.input);
     KeepFirst(tiles, o.count, o.input);
@@ -99,7 +103,7 @@ int Convert(const ConvertOptions& o) {
     if (!o.label.empty() && !IsValidLabel(o.label)) {
         throw Trouble("", "--label " + o.label + ": not a C identifier, or a keyword of C");
     }
-    const TileList tiles = TakeTiles(o.input, o.count);
+    const TileList tiles = TakeTiles(o.input, o.output, o.count);
     const std::string label = o.label.empty() ? DefaultLabel(o.input) : o.label;
     if (o.format == "bin") {
         WriteWhole(o.output, GenesisTileBytes(tiles));

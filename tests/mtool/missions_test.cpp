@@ -196,6 +196,9 @@ TEST(MtoolMissions, RenderRefusalsLeaveNoOutput) {
          2,
          "mtool: SHORT.BIN: holds 500 bytes; the editor needs 512 (16 tiles)\n"},
         {{"out.png", "--blocks", "NONE.BIN"}, 2, "mtool: NONE.BIN: No such file or directory\n"},
+        {{"MISSION.MLX", "BLOCKS.BIN"},
+         2,
+         "mtool: BLOCKS.BIN: is one of the input files; give the output a name of its own\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -206,6 +209,7 @@ TEST(MtoolMissions, RenderRefusalsLeaveNoOutput) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(ReadFile(dir.File("out.png")), "kept");
     }
+    EXPECT_EQ(ReadFile(dir.File("BLOCKS.BIN")), BlockTiles());
     // A file the editor refuses: the missions before the problem still draw.
     ProcessResult r = Mtool(dir, {"missions", "render", "BAD.MLX", "one.png", "--mission", "1"});
     EXPECT_EQ(r.exitCode, 0) << r.err;

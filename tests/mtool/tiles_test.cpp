@@ -220,6 +220,19 @@ TEST(MtoolTiles, RefusalsNameTheProblemAndLeaveNoOutput) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(ReadFile(dir.File("out")), "kept");
     }
+    // An output never replaces an input.
+    const std::string before = ReadFile(dir.File("tiles.bin")).value_or("");
+    const std::vector<std::vector<std::string>> overInput = {
+        {"tiles", "preview", "tiles.bin", "./tiles.bin"},
+        {"tiles", "convert", "tiles.bin", "./tiles.bin", "--format", "bin"},
+    };
+    for (const auto& args : overInput) {
+        ProcessResult r = Mtool(dir, args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, "mtool: ./tiles.bin: is one of the input files; give the output a name of its own\n");
+    }
+    EXPECT_EQ(ReadFile(dir.File("tiles.bin")), before);
+
     // Only the tiles kept are looked at: tile 0 of colour17.png is fine.
     ProcessResult r = Mtool(dir, {"tiles", "pack", "colour17.png", "first.bin", "--count", "1"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
