@@ -1,20 +1,32 @@
 #!/usr/bin/env bash
-# Times whole runs of the programs side by side with standard tools that do
-# the same work, and prints the medians and the median ratio of each pair:
+# Times whole runs of the programs side by side with standard tools or plain
+# reference programs that do the same work, and prints the medians and the
+# median ratio of each pair; each pair's outputs are checked to be the same.
 #
 #   1. QUORVELT writing one 64 MiB chunk inside an existing 64 MiB file,
 #      against dd bs=2048 conv=notrunc copying the same bytes to the same
 #      offset (the same 2048-byte blocks).
 #   2. QUORVELT growing an empty file by 64 MiB of zero padding, against
 #      dd bs=2048 appending 64 MiB from /dev/zero.
-#   3. MERVANTO converting 32768 tiles (1 MiB), against hexdump writing the
-#      same input as "dc.l" lines.
-#   4. misedit idle for 10 s under Xvfb: CPU seconds per wall second.
+#   3. QUORVELT applying 10,000 chunks of 8 bytes scattered over a 16 MiB
+#      file, against bench/pwrite_chunks.c: one pwrite per chunk and the
+#      same lines through stdio. Same lines, same file.
+#   4. MERVANTO converting 32768 tiles (1 MiB) into a new file and over an
+#      existing one, against cp of its own 5.3 MB of text (both truncating
+#      an existing file).
+#   5. MERVANTO against hexdump writing the same text byte for byte: the
+#      header by printf, then the rows of the tiles' Mega Drive bytes (taken
+#      from MERVANTO's text beforehand) as "dc.l" lines with the separators.
+#   6. misedit under Xvfb: CPU seconds per wall second while idle for 10 s,
+#      and the key-to-screen latency (bench/key_latency.c: an XTest key
+#      press to the X damage event that brings the changed picture).
 #
 # Usage: bench/compare.sh [RUNS]   (RUNS timed runs of each command, at
 # least 5, default 7). Uses the normal build in build/ and builds it when a
-# program is missing. Needs dd, hexdump (package bsdextrautils), Xvfb and
-# xdotool. All data lives in a temporary folder that is removed at the end.
+# program is missing; builds the two C programs into the temporary folder.
+# Needs cc, dd, hexdump (package bsdextrautils), perl, Xvfb, xdotool and the
+# X libraries for XTest and DAMAGE (libxtst-dev, libxdamage-dev). All data
+# lives in a temporary folder that is removed at the end.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -31,12 +43,12 @@ MISEDIT=$ROOT/build/editor/misedit
 DEMO_ASSETS=$ROOT/build/tools/demo_assets/demo_assets
 
 missing_tools=()
-for t in dd hexdump Xvfb xdotool; do
+for t in cc dd hexdump perl Xvfb xdotool; do
     command -v "$t" >/dev/null 2>&1 || missing_tools+=("$t")
 done
 if [ ${#missing_tools[@]} -ne 0 ]; then
     echo "compare.sh: missing tools: ${missing_tools[*]}" >&2
-    echo "  (dd: coreutils, hexdump: bsdextrautils, Xvfb: xvfb, xdotool: xdotool)" >&2
+    echo "  (cc: gcc, dd: coreutils, hexdump: bsdextrautils, perl: perl-base, Xvfb: xvfb, xdotool: xdotool)" >&2
     exit 2
 fi
 
@@ -61,6 +73,10 @@ fail() {
     echo "compare.sh: $*" >&2
     exit 1
 }
+
+cc -O2 -Wall -Wextra -o "$WORK/pwrite_chunks" bench/pwrite_chunks.c || fail "cannot build bench/pwrite_chunks.c"
+cc -O2 -Wall -Wextra -o "$WORK/key_latency" bench/key_latency.c -lX11 -lXtst -lXdamage ||
+    fail "cannot build bench/key_latency.c (needs libx11-dev, libxtst-dev, libxdamage-dev)"
 
 # The wall clock in microseconds, read without starting a process.
 now_us() {
@@ -138,30 +154,58 @@ head -c "$MIB64" /dev/urandom >"$WORK/chunk.bin"
 patch_file "$WORK/inside.pat" 0 "$MIB64" "$WORK/chunk.bin"
 patch_file "$WORK/grow.pat" "$MIB64" 0
 head -c "$MIB64" /dev/zero >"$WORK/target.bin"
+head -c $((16 * 1024 * 1024)) /dev/urandom >"$WORK/scatter.orig"
+# 10,000 chunks of 8 random bytes at random offsets inside the 16 MiB file.
+perl -e 'srand(14); print "QUORVELT", pack("V", 1), "\0" x 20;
+    for (1 .. 10000) { print "BIN_", pack("VV", int(rand(16777216 - 8)), 8), "\0" x 20,
+        pack("C8", map { int rand 256 } 1 .. 8) }' >"$WORK/small.pat"
 head -c $((32768 * 32)) /dev/urandom >"$WORK/tiles.bin"
+
+# The programs run inside the folder, so that file names (and so lines and
+# labels) are the same for program and tool.
+cd "$WORK"
 
 # 1. One 64 MiB chunk into the same existing 64 MiB file. The patch's data
 # begins behind its two 32-byte headers; both commands write offset 0.
-prepare_inside() { sync "$WORK/target.bin"; }
-quorvelt_inside() { "$QUORVELT" "$WORK/target.bin" "$WORK/inside.pat" >/dev/null; }
-dd_inside() {
-    dd if="$WORK/inside.pat" of="$WORK/target.bin" bs=2048 iflag=skip_bytes skip=64 conv=notrunc status=none
-}
+prepare_inside() { sync target.bin; }
+quorvelt_inside() { "$QUORVELT" target.bin inside.pat >/dev/null; }
+dd_inside() { dd if=inside.pat of=target.bin bs=2048 iflag=skip_bytes skip=64 conv=notrunc status=none; }
 
 # 2. An empty file grown by 64 MiB of zeros.
 prepare_grow() {
-    : >"$WORK/grow.bin"
-    sync "$WORK/grow.bin"
+    : >grow.bin
+    sync grow.bin
 }
-quorvelt_grow() { "$QUORVELT" "$WORK/grow.bin" "$WORK/grow.pat" >/dev/null; }
-dd_grow() {
-    dd if=/dev/zero of="$WORK/grow.bin" bs=2048 count=32768 oflag=append conv=notrunc status=none
-}
+quorvelt_grow() { "$QUORVELT" grow.bin grow.pat >/dev/null; }
+dd_grow() { dd if=/dev/zero of=grow.bin bs=2048 count=32768 oflag=append conv=notrunc status=none; }
 
-# 3. 32768 tiles into the same output file.
-prepare_tiles() { rm -f "$WORK/tiles.s"; }
-mervanto_tiles() { "$MERVANTO" 32768 "$WORK/tiles.bin" "$WORK/tiles.s"; }
-hexdump_tiles() { hexdump -v -e '"\tdc.l $" 4/1 "%02X" "\r\n"' "$WORK/tiles.bin" >"$WORK/tiles.s"; }
+# 3. 10,000 small chunks into a copy of the same 16 MiB file.
+prepare_scatter() { cp scatter.orig scatter.bin; }
+quorvelt_scatter() { "$QUORVELT" scatter.bin small.pat >quorvelt.out; }
+pwrite_scatter() { ./pwrite_chunks scatter.bin small.pat >pwrite.out; }
+
+# 4. 32768 tiles into a new file and over an existing one, against cp of
+# the same text.
+prepare_new() { rm -f tiles.s copy.s; }
+prepare_existing() {
+    cp reference.s tiles.s
+    cp reference.s copy.s
+}
+mervanto_tiles() { "$MERVANTO" 32768 tiles.bin tiles.s; }
+cp_tiles() { cp reference.s copy.s; }
+
+# 5. The same text from hexdump: the first tile's rows, then a separator and
+# rows for each further tile (hexdump's own escapes need each "\r\n" in a
+# string of its own).
+ROW='"\t" "dc.l $" 4/1 "%02X" "\r\n"'
+TILE_ROWS="$ROW $ROW $ROW $ROW $ROW $ROW $ROW $ROW"
+hexdump_tiles() {
+    {
+        printf '; Generated by MERVANTO v1.0\r\n\r\n\t.globl _tiles_bin\r\n_tiles_bin:\r\n'
+        hexdump -v -n 32 -e "$TILE_ROWS" packed.bin
+        hexdump -v -s 32 -e "\"\\r\\n\" \"* --------------------\" \"\\r\\n\" $TILE_ROWS" packed.bin
+    } >hexdump.s
+}
 
 echo
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, $(uname -sr)"
@@ -169,16 +213,43 @@ echo "Median wall times of $RUNS runs each, alternating, after one warm-up run e
 printf '%-34s %9s %11s %8s   %s\n' "pair (program vs tool)" "program" "tool" "ratio" "target"
 
 compare "QUORVELT 64 MiB chunk vs dd" 1.05 prepare_inside quorvelt_inside dd_inside
-cmp -s -n "$MIB64" "$WORK/chunk.bin" "$WORK/target.bin" || fail "the chunk did not land in the file"
+cmp -s -n "$MIB64" chunk.bin target.bin || fail "the chunk did not land in the file"
 
 compare "QUORVELT 64 MiB padding vs dd" 1.05 prepare_grow quorvelt_grow dd_grow
-[ "$(stat -c %s "$WORK/grow.bin")" -eq "$MIB64" ] || fail "the grown file is not 64 MiB"
+[ "$(stat -c %s grow.bin)" -eq "$MIB64" ] || fail "the grown file is not 64 MiB"
 
-# Checks a MERVANTO output: 4 header lines, 8 lines per tile and 2
-# separator lines between tiles.
-compare "MERVANTO 32768 tiles vs hexdump" 0.1 prepare_tiles mervanto_tiles hexdump_tiles
+compare "QUORVELT 10000 x 8 bytes vs pwrite" 1.5 prepare_scatter quorvelt_scatter pwrite_scatter
+cmp -s quorvelt.out pwrite.out || fail "QUORVELT and pwrite_chunks printed different lines"
+[ "$(wc -l <quorvelt.out)" -eq 10004 ] || fail "QUORVELT printed the wrong number of lines"
+prepare_scatter
+quorvelt_scatter
+cp scatter.bin scatter.quorvelt
+prepare_scatter
+pwrite_scatter
+cmp -s scatter.quorvelt scatter.bin || fail "QUORVELT and pwrite_chunks left different files"
+cmp -s scatter.orig scatter.bin && fail "the small chunks changed nothing"
+
+# MERVANTO's own text, checked: 4 header lines, 8 lines per tile and 2
+# separator lines between tiles. It is what cp copies and what hexdump must
+# write again, from the Mega Drive bytes of its rows.
+"$MERVANTO" 32768 tiles.bin reference.s
+[ "$(wc -l <reference.s)" -eq $((4 + 32768 * 8 + 2 * 32767)) ] || fail "MERVANTO wrote the wrong number of lines"
+perl -ne 'print pack("H8", $1) if /^\tdc\.l \$([0-9A-F]{8})\r$/' reference.s >packed.bin
+[ "$(stat -c %s packed.bin)" -eq $((32768 * 32)) ] || fail "the rows of MERVANTO's text are not 1 MiB"
+
+# (prepare runs before the tool's runs too, so each check makes its own run.)
+compare "MERVANTO 32768 tiles vs cp, new" 1.1 prepare_new mervanto_tiles cp_tiles
+prepare_new
 mervanto_tiles
-[ "$(wc -l <"$WORK/tiles.s")" -eq $((4 + 32768 * 8 + 2 * 32767)) ] || fail "MERVANTO wrote the wrong number of lines"
+cmp -s reference.s tiles.s || fail "MERVANTO wrote other text into a new file"
+compare "MERVANTO 32768 tiles vs cp, existing" 1.2 prepare_existing mervanto_tiles cp_tiles
+prepare_existing
+printf 'older text' >tiles.s.short
+cat tiles.s.short >>tiles.s
+mervanto_tiles
+cmp -s reference.s tiles.s || fail "MERVANTO wrote other text over an existing file"
+compare "MERVANTO 32768 tiles vs hexdump" 0.1 prepare_new mervanto_tiles hexdump_tiles
+cmp -s reference.s hexdump.s || fail "hexdump did not write MERVANTO's text"
 
 # 4. The editor idle under Xvfb.
 mkdir "$WORK/editor"
@@ -229,6 +300,12 @@ w1=$(now_us)
 idle=$(awk -v c=$((c1 - c0)) -v t="$TICKS" -v w=$((w1 - w0)) 'BEGIN { printf "%.4f", (c / t) / (w / 1e6) }')
 verdict=$(awk -v r="$idle" 'BEGIN { print (r <= 0.02 ? "met" : "MISSED") }')
 
+# The key-to-screen latency: 41 presses of "b" (bombs on/off), each from the
+# XTest press to the damage event of the changed picture; a frame is one
+# retrace of the editor's 70 Hz display, 14.29 ms.
+latency=$("$WORK/key_latency" "$window" 41) || fail "the key-to-screen latency could not be measured"
+read -r lat_median lat_low lat_high <<<"$latency"
+
 xdotool key Escape
 status=0
 wait "$EDITOR_PID" || status=$?
@@ -242,3 +319,9 @@ SUMMARY+=("$(printf '%-34s %6.2f s CPU in %.2f s wall: %.4f CPU s per s   <= 0.0
     "misedit idle under Xvfb" "$(awk -v c=$((c1 - c0)) -v t="$TICKS" 'BEGIN { print c / t }')" \
     "$(awk -v w=$((w1 - w0)) 'BEGIN { print w / 1e6 }')" "$idle" "$verdict")")
 echo "${SUMMARY[-1]}"
+SUMMARY+=("$(printf '%-34s %6.2f ms median (%.2f frames), %.2f..%.2f ms over 41 presses' \
+    "misedit key to screen under Xvfb" "$lat_median" "$(awk -v m="$lat_median" 'BEGIN { print m / (1000 / 70) }')" \
+    "$lat_low" "$lat_high")")
+echo "${SUMMARY[-1]}"
+
+# Pairs of later programs follow here, each a section of its own.

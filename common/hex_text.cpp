@@ -2,7 +2,7 @@
 
 namespace hex {
 
-HexText<2> HexByte(uint8_t value) { return {{HexDigits[value >> 4], HexDigits[value & 15]}}; }
+HexText<2> HexByte(uint8_t value) { return {HexPairs[value]}; }
 
 HexText<4> HexWord(uint16_t value) {
     HexText<2> high = HexByte(static_cast<uint8_t>(value >> 8));

@@ -16,6 +16,14 @@ namespace hex {
 inline constexpr std::array<char, 16> HexDigits = {'0', '1', '2', '3', '4', '5', '6', '7',
                                                    '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
 
+// The two digits of every byte value, high half first, from HexDigits: the
+// text of HexByte, for callers that format many bytes.
+inline constexpr std::array<std::array<char, 2>, 256> HexPairs = [] {
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (size_t b = 0; b < pairs.size(); ++b) pairs[b] = {HexDigits[b >> 4], HexDigits[b & 15]};
+    return pairs;
+}();
+
 // A short text of exactly N hexadecimal digits.
 template <size_t N>
 struct HexText {

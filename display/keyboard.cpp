@@ -25,9 +25,11 @@ struct KeyBuffer {
     bool scanPending = false;
     uint8_t pendingScan = 0;
     bool breakNoted = false;
+    bool breakEchoed = false;
 };
 
 KeyBuffer g_keys;
+BreakHook g_breakHook = nullptr;
 
 bool Put(WaitingKey key) {
     if (g_keys.count == kKeyBufferSize) return false;
@@ -45,7 +47,8 @@ uint8_t ReadKey() {
         g_keys.count = 0;
         g_keys.scanPending = false;
         g_keys.breakNoted = false;
-        ConsoleWrite("^C\r\n");
+        ConsoleWrite(g_keys.breakEchoed ? "\r\n" : "^C\r\n");
+        if (g_breakHook != nullptr) g_breakHook();
         rt::BreakExit();
     }
     if (g_keys.scanPending) {
@@ -66,7 +69,14 @@ bool PushCharKey(uint8_t code) { return Put(WaitingKey{code, false}); }
 
 bool PushScanKey(uint8_t scanCode) { return Put(WaitingKey{scanCode, true}); }
 
-void NoteBreak() { g_keys.breakNoted = true; }
+void NoteBreak(bool echoed) {
+    // A break from the window's keys after one from the terminal still
+    // shows its own ^C.
+    g_keys.breakEchoed = echoed && (!g_keys.breakNoted || g_keys.breakEchoed);
+    g_keys.breakNoted = true;
+}
+
+void SetBreakHook(BreakHook hook) { g_breakHook = hook; }
 
 void ResetKeyboard() { g_keys = KeyBuffer{}; }
 

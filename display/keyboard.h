@@ -15,9 +15,15 @@ constexpr int kKeyBufferSize = 15;
 // True when a key (or a noted Ctrl+Break) is waiting; never blocks.
 bool KeyPressed();
 // Takes the next code. When a Ctrl+Break was noted, discards every waiting
-// key, writes "^C" and a line end to the console and ends the program with
-// exit code 255. With nothing waiting it returns 0.
+// key, writes "^C" and a line end to the console (only the line end when
+// the terminal has already echoed the ^C), runs the break hook and ends the
+// program with exit code 255. With nothing waiting it returns 0.
 uint8_t ReadKey();
+
+// A step for the program to take before a Ctrl+Break ends it (the editor
+// keeps its unsaved changes); nullptr for none.
+using BreakHook = void (*)();
+void SetBreakHook(BreakHook hook);
 
 // Backend side. Each returns false (and stores nothing) when the buffer
 // already holds kKeyBufferSize keys. As in the PC's buffer, a key without a
@@ -25,8 +31,9 @@ uint8_t ReadKey();
 // outside the buffer and frees the place at once.
 bool PushCharKey(uint8_t code);
 bool PushScanKey(uint8_t scanCode);
-// Notes Ctrl+Break; the next key read acts on it.
-void NoteBreak();
+// Notes Ctrl+Break; the next key read acts on it. `echoed`: the terminal
+// has already shown "^C" for it (a Ctrl+C typed where ECHOCTL is on).
+void NoteBreak(bool echoed = false);
 // Empties the buffer and forgets a noted break (for backends and tests).
 void ResetKeyboard();
 

@@ -1,6 +1,6 @@
 // The editor's whole state for one run, in one plain record: the missions,
-// the mouse sample, the last key, the outcome of the last save and the
-// graphic assets. The program owns one; tests make their own.
+// the mouse sample, the last key, the outcome of the last save, the graphic
+// assets, the undo history and the set as last saved. The program owns one; tests make their own.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include "editor/block_set.h"
 #include "editor/graphics.h"
 #include "editor/missions.h"
+#include "editor/undo.h"
 
 namespace editor {
 
@@ -27,6 +28,17 @@ struct EditorState {
     uint8_t saveError;
     BlockSet blocks;
     PaletteBuffer palette;
+    // The steps that undo and redo walk, and the mouse stroke being made.
+    UndoHistory history;
+    Stroke stroke;
+    // The mission file as the set was last loaded or saved: the set has
+    // unsaved changes while a save would write other bytes.
+    MissionFileImage saved;
 };
+
+// True while a save would write other bytes than the last load or save.
+bool HasUnsavedChanges(const EditorState& state);
+// Takes the set as it stands as the saved one.
+void MarkSaved(EditorState& state);
 
 }  // namespace editor

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "display/keyboard.h"
+#include "editor/mouse_edit.h"
 
 namespace editor {
 
@@ -70,12 +71,10 @@ const KeyCommand* FindCommand(uint8_t code) {
     return nullptr;
 }
 
-}  // namespace
+constexpr uint8_t kUndoKey = 26;  // Ctrl+Z, or Alt+[ as a scan code
+constexpr uint8_t kRedoKey = 25;  // Ctrl+Y, or Alt+P as a scan code
 
-void RunKeyCommand(EditorState& state, uint8_t code) {
-    const KeyCommand* command = FindCommand(code);
-    if (command == nullptr) return;
-
+void RunCommand(EditorState& state, const KeyCommand* command) {
     MissionSet& set = state.set;
     switch (command->change) {
         case Change::LowerAbove: {
@@ -115,14 +114,35 @@ void RunKeyCommand(EditorState& state, uint8_t code) {
         case Change::Save: {
             int result = SaveMissions(set);
             state.saveError = static_cast<uint8_t>(result);
+            if (result == 0) MarkSaved(state);
             break;
         }
     }
 }
 
+}  // namespace
+
+void RunKeyCommand(EditorState& state, uint8_t code) {
+    if (code == kUndoKey) {
+        Undo(state.history, state.set);
+        return;
+    }
+    if (code == kRedoKey) {
+        Redo(state.history, state.set);
+        return;
+    }
+    const KeyCommand* command = FindCommand(code);
+    if (command == nullptr) return;
+    const UndoStep step = BeginStep(state.set);
+    RunCommand(state, command);
+    RecordStep(state.history, FinishStep(step, state.set));
+}
+
 void HandleKey(EditorState& state) {
     if (!display::KeyPressed()) return;
     state.lastKey = display::ReadKey();
+    // A key ends the mouse stroke being made: its step comes first.
+    EndStroke(state);
     RunKeyCommand(state, state.lastKey);
 }
 

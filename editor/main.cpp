@@ -1,4 +1,4 @@
 // misedit: the mission editor for "MISSION.MLX".
-#include "editor/startup.h"
+#include "editor/command_line.h"
 
-int main() { return editor::RunEditor(); }
+int main(int argc, char** argv) { return editor::EditorMain(argc, argv); }

@@ -1,5 +1,7 @@
 #include "editor/missions.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 
@@ -58,6 +60,31 @@ int ProbeMissionFile(const char* path, bool& exists, unsigned& mode) {
     result = rt::TryOpen(probe, path);
     if (result != 0) return result;
     return rt::TryClose(probe);
+}
+
+// The file that a save of `name` writes: a symbolic link's target, also
+// when the link (or a chain of links) points to a file not yet there; the
+// links then stay, and the file is created.
+int FollowLink(const char* name, rt::PathText& path) {
+    int result = rt::TryFollowLink(name, path);
+    if (result != 0) return result;
+    constexpr int kMaxHops = 40;
+    for (int hop = 0; hop < kMaxHops; ++hop) {
+        struct stat info {};
+        if (::lstat(path.data(), &info) != 0 || !S_ISLNK(info.st_mode)) return 0;
+        std::array<char, rt::kMaxPath> text{};
+        const ssize_t size = ::readlink(path.data(), text.data(), text.size() - 1);
+        if (size <= 0) return 0;
+        // A relative link text counts from the link's own folder.
+        const std::string_view target(text.data(), static_cast<size_t>(size));
+        const std::string_view link(path.data());
+        const size_t slash = link.rfind('/');
+        const size_t keep = target.front() == '/' || slash == std::string_view::npos ? 0 : slash + 1;
+        if (keep + target.size() + 1 > path.size()) return rt::ErrorNumberFor(ENAMETOOLONG, name);
+        target.copy(path.data() + keep, target.size());
+        path[keep + target.size()] = '\0';
+    }
+    return rt::ErrorNumberFor(ELOOP, name);
 }
 
 }  // namespace
@@ -123,11 +150,26 @@ MessageText RefusalMessage(const LoadResult& result) {
     return text;
 }
 
-int SaveMissions(const MissionSet& set) {
+bool MissionFileImage::operator==(const MissionFileImage& other) const {
+    return size == other.size &&
+           std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size), other.bytes.begin());
+}
+
+void EncodeMissionFile(const MissionSet& set, MissionFileImage& image) {
+    image.size = 0;
+    for (int i = 0; i < set.count; ++i) {
+        const std::span<uint8_t, kMaxEntryBytes> entry(image.bytes.data() + image.size, kMaxEntryBytes);
+        image.size += EncodeEntry(set.missions[i], entry);
+    }
+}
+
+int SaveMissions(const MissionSet& set) { return SaveMissionsAs(set, kMissionFileName); }
+
+int SaveMissionsAs(const MissionSet& set, const char* name) {
     // A mission file that is a link to a file elsewhere is saved there, and
     // the link stays.
     rt::PathText path;
-    int result = rt::TryFollowLink(kMissionFileName, path);
+    int result = FollowLink(name, path);
     if (result != 0) return result;
 
     bool replacing = false;

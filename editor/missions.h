@@ -14,6 +14,8 @@ namespace editor {
 constexpr int kMaxMissions = 100;
 
 constexpr const char* kMissionFileName = "MISSION.MLX";
+// Where the editor keeps changes that a run ended without saving.
+constexpr const char* kUnsavedFileName = "MISSION.MLX.unsaved";
 
 struct MissionSet {
     std::array<MissionRecord, kMaxMissions> missions;
@@ -103,6 +105,18 @@ MessageText RefusalMessage(const LoadResult& result);
 // Returns 0 on success, else the run-time error number of the failure; then
 // the old file is as it was and no temporary file is left behind.
 int SaveMissions(const MissionSet& set);
+
+// The whole mission file as a save of the set would write it.
+struct MissionFileImage {
+    std::array<uint8_t, kMaxMissions * kMaxEntryBytes> bytes;
+    size_t size;
+    bool operator==(const MissionFileImage& other) const;
+};
+void EncodeMissionFile(const MissionSet& set, MissionFileImage& image);
+
+// Writes the set, in the mission file's format, to `name` as a save does
+// (temporary file, then rename); 0 or the run-time error number.
+int SaveMissionsAs(const MissionSet& set, const char* name);
 
 // True when the file exists and opens for reading and writing.
 bool FileExists(const char* name);

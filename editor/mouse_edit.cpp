@@ -14,7 +14,28 @@ void PollMouse(EditorState& state) {
 
 void HandleMouse(EditorState& state) {
     PollMouse(state);
+    Stroke& stroke = state.stroke;
+    if (!stroke.open) {
+        stroke.mission = state.set.current;
+        stroke.before = CurrentMission(state.set);
+    }
     ApplyMouse(state);
+    const MissionRecord& now = CurrentMission(state.set);
+    if (!stroke.open && now.cells != stroke.before.cells) stroke.open = true;
+    if (stroke.open && state.mouse.buttons == 0) EndStroke(state);
+}
+
+void EndStroke(EditorState& state) {
+    Stroke& stroke = state.stroke;
+    if (!stroke.open) return;
+    stroke.open = false;
+    UndoStep step{};
+    step.mission = stroke.mission;
+    step.before = stroke.before;
+    step.after = state.set.missions[stroke.mission];
+    step.countBefore = state.set.count;
+    step.countAfter = state.set.count;
+    RecordStep(state.history, step);
 }
 
 void ApplyMouse(EditorState& state) {

@@ -13,8 +13,12 @@ namespace editor {
 // Reads the mouse into the sample.
 void PollMouse(EditorState& state);
 
-// Reads the mouse and applies the sample.
+// Reads the mouse and applies the sample; what the buttons change from the
+// first changed cell until all buttons are up is one undo step.
 void HandleMouse(EditorState& state);
+
+// Records the stroke being made, if any, as a step.
+void EndStroke(EditorState& state);
 
 // Applies the mouse sample to the current mission or to selectedBlock.
 void ApplyMouse(EditorState& state);

@@ -1,21 +1,41 @@
 #include "editor/startup.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <array>
+#include <csignal>
+#include <string>
 #include <string_view>
 
 #include "display/canvas.h"
 #include "display/console.h"
+#include "display/desktop.h"
+#include "display/keyboard.h"
 #include "display/mouse.h"
 #include "display/vga.h"
 #include "editor/keys.h"
 #include "editor/mouse_edit.h"
 #include "editor/screen.h"
+#include "runtime/text_out.h"
 
 namespace editor {
 
 namespace {
 
 EditorState g_editor;
+
+// The run in progress, for the steps taken when it is cut short.
+struct Session {
+    EditorState* state;
+    std::string missionPath;  // MISSION.MLX's absolute path, for the title
+    std::string title;        // the title last set
+};
+
+Session g_session{};
+
+volatile std::sig_atomic_t g_endSignal = 0;
+
+void OnEndSignal(int signal) { g_endSignal = signal; }
 
 // Gives the screen back to text and writes the message there as one line.
 void EndWithMessage(std::string_view message) {
@@ -25,6 +45,103 @@ void EndWithMessage(std::string_view message) {
     line[used++] = '\n';
     display::SetTextMode();
     display::ConsoleWrite(std::string_view(line.data(), used));
+}
+
+void ConsoleLine(std::string_view text) {
+    std::string line(text);
+    line += "\r\n";
+    display::ConsoleWrite(line);
+}
+
+std::string AbsoluteMissionPath() {
+    std::array<char, 4096> folder{};
+    std::string path;
+    if (::getcwd(folder.data(), folder.size()) != nullptr) {
+        path = folder.data();
+        if (path != "/") path += '/';
+    }
+    return path + kMissionFileName;
+}
+
+void UpdateTitle(const EditorState& state) {
+    std::string title = HasUnsavedChanges(state) ? "*" : "";
+    title += g_session.missionPath;
+    title += " - misedit";
+    if (title == g_session.title) return;
+    g_session.title = title;
+    display::SetWindowTitle(title);
+}
+
+// A recovery file left by an earlier run that ended with unsaved changes.
+void NoticeUnsavedFile() {
+    struct stat info {};
+    if (::stat(kUnsavedFileName, &info) != 0) return;
+    ConsoleLine(
+        "misedit: MISSION.MLX.unsaved holds missions that were not saved; to use them, rename it to "
+        "MISSION.MLX.");
+}
+
+// The run ends without a save: the unsaved changes, if any, go to the
+// recovery file, written as a save writes MISSION.MLX.
+void KeepUnsaved(const EditorState& state) {
+    if (!HasUnsavedChanges(state)) return;
+    const int result = SaveMissionsAs(state.set, kUnsavedFileName);
+    if (result == 0) {
+        ConsoleLine("Unsaved changes kept in MISSION.MLX.unsaved.");
+    } else {
+        std::string line = "Error: The unsaved changes could not be kept in MISSION.MLX.unsaved (run-time error ";
+        line += rt::Decimal(result).view();
+        line += ").";
+        ConsoleLine(line);
+    }
+}
+
+void KeepUnsavedOnBreak() {
+    if (g_session.state != nullptr) KeepUnsaved(*g_session.state);
+}
+
+// SIGTERM and SIGHUP (the session ends, the terminal closes) end the editor
+// at the next pass, after the unsaved changes are kept.
+void CatchEndSignals() {
+    g_endSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+[[noreturn]] void EndBySignal(const EditorState& state, int signal) {
+    display::SetTextMode();
+    KeepUnsaved(state);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    std::raise(signal);
+    ::_exit(128 + signal);
+}
+
+enum class CloseOutcome { Close, KeepEditing };
+
+// The window's close button: at once without unsaved changes, else after
+// the question.
+CloseOutcome AnswerClose(EditorState& state) {
+    if (!HasUnsavedChanges(state)) return CloseOutcome::Close;
+    switch (display::AskSaveQuestion("misedit", "Save the changes to MISSION.MLX before closing?")) {
+        case display::Answer::Save: {
+            const int result = SaveMissions(state.set);
+            state.saveError = static_cast<uint8_t>(result);
+            if (result != 0) return CloseOutcome::KeepEditing;
+            MarkSaved(state);
+            return CloseOutcome::Close;
+        }
+        case display::Answer::DontSave:
+            return CloseOutcome::Close;
+        case display::Answer::Cancel:
+            break;
+    }
+    return CloseOutcome::KeepEditing;
 }
 
 }  // namespace
@@ -42,6 +159,11 @@ bool CheckMouse() {
 int RunEditor(EditorState& state) {
     state.mouse = {};
     state.saveError = 0;
+    state.stroke = {};
+    ClearHistory(state.history);
+    g_session.state = nullptr;
+    g_session.title.clear();
+    g_session.missionPath = AbsoluteMissionPath();
     display::InitCanvas();
     display::SetGraphicsMode();
     SetEditorPalette(state.palette);
@@ -53,15 +175,34 @@ int RunEditor(EditorState& state) {
         EndWithMessage(RefusalMessage(loaded).view());
         return kExitRefusedMissions;
     }
+    MarkSaved(state);
+    NoticeUnsavedFile();
+    g_session.state = &state;
+    display::SetBreakHook(&KeepUnsavedOnBreak);
+    display::SetLostDisplayHook(&KeepUnsavedOnBreak);
+    CatchEndSignals();
     state.lastKey = 0;
+    UpdateTitle(state);
 
-    while (state.lastKey != kEscape) {
+    bool closed = false;
+    while (state.lastKey != kEscape && !closed) {
         ComposeFrame(state);
         HandleMouse(state);
         HandleKey(state);
+        if (g_endSignal != 0) EndBySignal(state, g_endSignal);
+        if (display::TakeCloseRequest()) {
+            EndStroke(state);
+            closed = AnswerClose(state) == CloseOutcome::Close;
+        }
+        UpdateTitle(state);
     }
 
     display::SetTextMode();
+    // Escape ends at once, as it always has; what it would lose is kept.
+    if (!closed) KeepUnsaved(state);
+    display::SetBreakHook(nullptr);
+    display::SetLostDisplayHook(nullptr);
+    g_session.state = nullptr;
     return kExitNormal;
 }
 

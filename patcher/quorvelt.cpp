@@ -1,5 +1,7 @@
 #include "patcher/quorvelt.h"
 
+#include <algorithm>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -17,11 +19,31 @@ constexpr std::string_view kUsage = "Usage: QUORVELT <binfile> <patchfile>";
 constexpr int32_t kNewestVersion = 256;
 constexpr int32_t kBlockSize = 2048;
 
-// The run's state: both files and the block buffer for chunk data.
+// Work longer than this (data or padding of one chunk) has the console
+// lines gathered so far written out first, so that a reader of a pipe sees
+// how far the run is.
+constexpr int64_t kLongWork = 1 << 20;
+
+// The patch file, read front to back through a buffer. Pieces (headers and
+// data blocks) are handed out of the buffer, which is filled anew only when
+// a piece needs more than it holds, so that a patch that ends too early
+// stops at the same piece as when each piece is read by itself.
+constexpr size_t kPatchBufferSize = 64 * 1024;
+struct PatchInput {
+    rt::File file;
+    size_t next = 0;     // first byte in `data` not handed out
+    size_t filled = 0;   // bytes in `data`
+    bool ended = false;  // a read found the end of the file
+    std::array<uint8_t, kPatchBufferSize> data;
+};
+
+// The run's state: both files, and the binary file's size, which only this
+// program changes while it runs (every block is written at a position, so
+// the file's own position plays no part).
 struct Patcher {
     rt::File binary;
-    rt::File patch;
-    std::array<uint8_t, kBlockSize> block;
+    int64_t binarySize = 0;
+    PatchInput patch;
 };
 
 // Zero bytes for growing the binary file.
@@ -32,18 +54,55 @@ int32_t LittleEndian32(const uint8_t* p) {
     return static_cast<int32_t>(v);
 }
 
-int Finish(Outcome outcome) { return static_cast<int>(outcome); }
+// Ends the run with its exit code; the console lines gathered are written
+// out first.
+int Finish(Outcome outcome) {
+    rt::FlushConsole();
+    return static_cast<int>(outcome);
+}
+
+// Moves what is left to the front of the buffer and adds what the file has
+// ready (a pipe may deliver little at a time).
+void FillPatchInput(PatchInput& in) {
+    size_t left = in.filled - in.next;
+    std::memmove(in.data.data(), in.data.data() + in.next, left);
+    size_t got = rt::ReadSome(in.file, std::span(in.data).subspan(left));
+    if (got == 0) in.ended = true;
+    in.next = 0;
+    in.filled = left + got;
+}
+
+// The next `size` bytes of the patch file (at most kBlockSize); a patch
+// file that ends before them stops the program with run-time error 100.
+std::span<const uint8_t> TakePatchBytes(PatchInput& in, size_t size) {
+    while (in.filled - in.next < size && !in.ended) FillPatchInput(in);
+    if (in.filled - in.next < size) rt::RunError(100);
+    std::span<const uint8_t> piece(in.data.data() + in.next, size);
+    in.next += size;
+    return piece;
+}
+
+// True while bytes of the patch file are left to read.
+bool PatchBytesLeft(PatchInput& in) {
+    if (in.next == in.filled && !in.ended) FillPatchInput(in);
+    return in.next < in.filled;
+}
+
+void ReadHeader(PatchInput& in, std::array<uint8_t, kHeaderSize>& raw) {
+    std::span<const uint8_t> bytes = TakePatchBytes(in, kHeaderSize);
+    std::copy(bytes.begin(), bytes.end(), raw.begin());
+}
 
 // Grows the binary file with zero bytes up to `offset` when it is shorter.
 void PadToOffset(Patcher& p, int32_t offset) {
-    int64_t size = rt::FileSize(p.binary);
-    if (size >= offset) return;
-    rt::Seek(p.binary, size);
-    int32_t count = static_cast<int32_t>(offset - size);
+    if (p.binarySize >= offset) return;
+    int32_t count = static_cast<int32_t>(offset - p.binarySize);
     rt::ConsoleLine({"Padding ", rt::Decimal(count).view(), "bytes"});
+    if (count > kLongWork) rt::FlushConsole();
     while (count > 0) {
         int32_t n = count < kBlockSize ? count : kBlockSize;
-        rt::WriteBlock(p.binary, std::span(kZeroBlock).first(static_cast<size_t>(n)));
+        rt::WriteBlockAt(p.binary, std::span(kZeroBlock).first(static_cast<size_t>(n)), p.binarySize);
+        p.binarySize += n;
         count -= kBlockSize;
     }
 }
@@ -52,16 +111,17 @@ void PadToOffset(Patcher& p, int32_t offset) {
 // chunk's offset, block by block.
 void ApplyChunk(Patcher& p, const ChunkHeader& chunk) {
     PadToOffset(p, chunk.offset);
-    rt::Seek(p.binary, chunk.offset);
     uint32_t last = static_cast<uint32_t>(chunk.offset) + static_cast<uint32_t>(chunk.length) - 1u;
     rt::ConsoleLine({"Patching from 0x", hex::HexLong(chunk.offset).view(), " to 0x", hex::HexLong(last).view(), " (",
                      rt::Decimal(chunk.length).view(), "bytes)"});
+    if (chunk.length > kLongWork) rt::FlushConsole();
+    int64_t at = chunk.offset;
     int32_t remaining = chunk.length;
     while (remaining > 0) {
         size_t n = static_cast<size_t>(remaining > kBlockSize ? kBlockSize : remaining);
-        std::span<uint8_t> data = std::span(p.block).first(n);
-        rt::ReadBlock(p.patch, data);
-        rt::WriteBlock(p.binary, data);
+        rt::WriteBlockAt(p.binary, TakePatchBytes(p.patch, n), at);
+        at += static_cast<int64_t>(n);
+        if (at > p.binarySize) p.binarySize = at;
         remaining -= kBlockSize;
     }
 }
@@ -93,6 +153,7 @@ ChunkHeader ParseChunkHeader(const std::array<uint8_t, kHeaderSize>& bytes) {
 
 int RunQuorvelt(int argc, char** argv) {
     rt::InstallBreakExit();
+    rt::GatherConsoleLines();
 
     if (argc < 3) {
         rt::ConsoleLine(kBanner);
@@ -102,18 +163,18 @@ int RunQuorvelt(int argc, char** argv) {
     const char* binaryName = argv[1];
     const char* patchName = argv[2];
 
-    Patcher p{};
+    Patcher p;
     if (rt::TryOpen(p.binary, binaryName) != 0) {
         rt::ConsoleLine({"Error opening ", binaryName});
         return Finish(Outcome::kOpenFailed);
     }
-    if (rt::TryOpen(p.patch, patchName) != 0) {
+    if (rt::TryOpen(p.patch.file, patchName) != 0) {
         rt::ConsoleLine({"Error opening ", patchName});
         return Finish(Outcome::kOpenFailed);
     }
 
     std::array<uint8_t, kHeaderSize> raw{};
-    rt::ReadBlock(p.patch, raw);
+    ReadHeader(p.patch, raw);
     PatchHeader header = ParsePatchHeader(raw);
     if (!BytesEqual(header.magic.data(), "QUORVELT", 8)) {
         rt::ConsoleLine({patchName, " is not a QUORVELT patch file."});
@@ -124,13 +185,15 @@ int RunQuorvelt(int argc, char** argv) {
         return Finish(Outcome::kNewerVersion);
     }
 
+    p.binarySize = rt::FileSize(p.binary);
+
     rt::ConsoleLine("");
     rt::ConsoleLine(kBanner);
     rt::ConsoleLine("");
     rt::ConsoleLine({"Patching ", binaryName});
 
-    while (rt::BeforeEnd(p.patch)) {
-        rt::ReadBlock(p.patch, raw);
+    while (PatchBytesLeft(p.patch)) {
+        ReadHeader(p.patch, raw);
         ChunkHeader chunk = ParseChunkHeader(raw);
         if (!BytesEqual(chunk.tag.data(), "BIN_", 4)) {
             rt::ConsoleLine("Unknown data format. Patch file may be corrupted.");
@@ -145,7 +208,7 @@ int RunQuorvelt(int argc, char** argv) {
         ApplyChunk(p, chunk);
     }
 
-    rt::Close(p.patch);
+    rt::Close(p.patch.file);
     rt::Close(p.binary);
     return Finish(Outcome::kDone);
 }

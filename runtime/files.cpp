@@ -134,20 +134,28 @@ int OpenWithFlags(File& file, const char* name, int flags, unsigned mode) {
     return 0;
 }
 
-int ReadExactly(File& file, std::span<uint8_t> buf) {
+// Reads until buf is full or the file ends; `done` tells how far it came.
+int ReadFilling(File& file, std::span<uint8_t> buf, size_t& done) {
+    done = 0;
     int err = 0;
     if (Injected(err)) return ErrorNumberFor(err, nullptr);
-    size_t done = 0;
     while (done < buf.size()) {
         ssize_t n = ::read(file.fd, buf.data() + done, buf.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return ErrorNumberFor(errno, nullptr);
         }
-        if (n == 0) return kShortRead;
+        if (n == 0) break;
         done += static_cast<size_t>(n);
     }
     return 0;
+}
+
+int ReadExactly(File& file, std::span<uint8_t> buf) {
+    size_t done = 0;
+    int result = ReadFilling(file, buf, done);
+    if (result == 0 && done < buf.size()) return kShortRead;
+    return result;
 }
 
 }  // namespace
@@ -166,6 +174,23 @@ void Create(File& file, const char* name, const Here& here) {
 void ReadBlock(File& file, std::span<uint8_t> buf, const Here& here) {
     int result = ReadExactly(file, buf);
     if (result != 0) RunError(result, PlaceOf(here));
+}
+
+size_t ReadUpTo(File& file, std::span<uint8_t> buf, const Here& here) {
+    size_t done = 0;
+    int result = ReadFilling(file, buf, done);
+    if (result != 0) RunError(result, PlaceOf(here));
+    return done;
+}
+
+size_t ReadSome(File& file, std::span<uint8_t> buf, const Here& here) {
+    int err = 0;
+    if (Injected(err)) Fail(err, nullptr, here);
+    for (;;) {
+        ssize_t n = ::read(file.fd, buf.data(), buf.size());
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR) Fail(errno, nullptr, here);
+    }
 }
 
 int TryWriteBlock(File& file, std::span<const uint8_t> data) {
@@ -187,6 +212,22 @@ int TryWriteBlock(File& file, std::span<const uint8_t> data) {
 void WriteBlock(File& file, std::span<const uint8_t> data, const Here& here) {
     int result = TryWriteBlock(file, data);
     if (result != 0) RunError(result, PlaceOf(here));
+}
+
+void WriteBlockAt(File& file, std::span<const uint8_t> data, int64_t pos, const Here& here) {
+    int err = 0;
+    if (Injected(err)) Fail(err, nullptr, here);
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::pwrite(file.fd, data.data() + done, data.size() - done,
+                             static_cast<off_t>(pos) + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail(errno, nullptr, here);
+        }
+        if (n == 0) RunError(kShortWrite, PlaceOf(here));
+        done += static_cast<size_t>(n);
+    }
 }
 
 int64_t FileSize(File& file, const Here& here) {

@@ -39,8 +39,20 @@ void Create(File& file, const char* name, const Here& here = Here::current());
 // Reads exactly buf.size() bytes; fewer at end of file is error 100.
 void ReadBlock(File& file, std::span<uint8_t> buf, const Here& here = Here::current());
 
+// Reads until buf is full or the file ends and returns how many bytes it
+// read (fewer than buf.size() only at the end of the file). One operation.
+size_t ReadUpTo(File& file, std::span<uint8_t> buf, const Here& here = Here::current());
+
+// One read of at most buf.size() bytes: what the file has ready (a pipe may
+// have less than asked for); 0 only at the end of the file. One operation.
+size_t ReadSome(File& file, std::span<uint8_t> buf, const Here& here = Here::current());
+
 // Writes exactly data.size() bytes; a write that stores fewer is error 101.
 void WriteBlock(File& file, std::span<const uint8_t> data, const Here& here = Here::current());
+
+// Writes exactly data.size() bytes at byte `pos` from the start, leaving the
+// position where it was; a write that stores fewer is error 101.
+void WriteBlockAt(File& file, std::span<const uint8_t> data, int64_t pos, const Here& here = Here::current());
 
 // The file's size in bytes; the position is unchanged.
 int64_t FileSize(File& file, const Here& here = Here::current());

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/text_out.h"
+
 namespace rt {
 
 namespace {
@@ -35,7 +37,13 @@ void WriteAllToStdout(const char* data, size_t size) {
     }
 }
 
-void BreakSignal(int) { BreakExit(); }
+// Console lines still gathered go out first; while a flush is writing them,
+// the flush finishes them and ends the program itself.
+void BreakSignal(int) {
+    if (DeferBreakWhileFlushing()) return;
+    FlushConsoleAtStop();
+    BreakExit();
+}
 
 }  // namespace
 
@@ -60,6 +68,7 @@ void FormatRunError(int code, Place place, char (&out)[40]) {
 
 void RunError(int code, Place place) {
     std::fflush(stdout);
+    FlushConsoleAtStop();
     char line[40];
     FormatRunError(code, place, line);
     size_t len = std::strlen(line);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -46,6 +47,71 @@ void Append(ConsoleAssembly& line, std::string_view text, const Here& here) {
     }
 }
 
+// Console lines gathered while standard output is not a terminal. `used`
+// counts whole lines only, so that a stop in the middle of a line writes
+// the lines before it; `sent` is how much of them a running flush has
+// written. Ctrl+Break may come at any point.
+enum class ConsoleMode : uint8_t { kDirect, kUndecided, kGather };
+struct GatheredConsole {
+    ConsoleMode mode = ConsoleMode::kDirect;
+    std::array<char, kConsoleGatherSize> chars;
+    std::atomic<size_t> used{0};
+    std::atomic<size_t> sent{0};
+    std::atomic<bool> flushing{false};
+    std::atomic<bool> breakPending{false};
+};
+GatheredConsole g_console;
+
+// Writes the gathered lines not yet sent, ignoring failures; async-signal-safe.
+void WriteUnsent() {
+    size_t end = g_console.used.load();
+    size_t sent = g_console.sent.load();
+    while (sent < end) {
+        ssize_t n = ::write(STDOUT_FILENO, g_console.chars.data() + sent, end - sent);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+        g_console.sent.store(sent);
+    }
+    g_console.used.store(0);
+    g_console.sent.store(0);
+}
+
+// Ctrl+Break came while a flush was writing: the rest goes out, then the
+// program ends as Ctrl+Break ends it.
+[[noreturn]] void FinishBreak() {
+    WriteUnsent();
+    BreakExit();
+}
+
+bool Gathering() {
+    if (g_console.mode == ConsoleMode::kUndecided) {
+        int err = errno;
+        g_console.mode = ::isatty(STDOUT_FILENO) ? ConsoleMode::kDirect : ConsoleMode::kGather;
+        errno = err;
+    }
+    return g_console.mode == ConsoleMode::kGather;
+}
+
+// Adds one whole line to the gathered lines; false when it can never fit.
+bool Gather(std::initializer_list<std::string_view> parts, const Here& here) {
+    size_t size = kLineEnd.size();
+    for (std::string_view part : parts) size += part.size();
+    if (size > g_console.chars.size()) {
+        FlushConsole(here);
+        return false;
+    }
+    if (size > g_console.chars.size() - g_console.used.load()) FlushConsole(here);
+    size_t at = g_console.used.load();
+    for (std::string_view part : parts) {
+        std::memcpy(g_console.chars.data() + at, part.data(), part.size());
+        at += part.size();
+    }
+    std::memcpy(g_console.chars.data() + at, kLineEnd.data(), kLineEnd.size());
+    g_console.used.store(at + kLineEnd.size());
+    return true;
+}
+
 void FlushTextBuffer(TextFile& out, const Here& here) {
     if (out.used == 0) return;
     WriteBlock(out.file, std::span(reinterpret_cast<const uint8_t*>(out.buffer.data()), out.used), here);
@@ -57,10 +123,55 @@ void FlushTextBuffer(TextFile& out, const Here& here) {
 void ConsoleLine(std::string_view text, const Here& here) { ConsoleLine({text}, here); }
 
 void ConsoleLine(std::initializer_list<std::string_view> parts, const Here& here) {
+    if (Gathering() && Gather(parts, here)) return;
     ConsoleAssembly line;
     for (std::string_view part : parts) Append(line, part, here);
     Append(line, kLineEnd, here);
     WriteConsole(line.chars.data(), line.used, here);
+}
+
+void GatherConsoleLines() {
+    if (g_console.mode == ConsoleMode::kDirect) g_console.mode = ConsoleMode::kUndecided;
+}
+
+void FlushConsole(const Here& here) {
+    size_t end = g_console.used.load();
+    if (end == 0) return;
+    g_console.flushing.store(true);
+    size_t sent = 0;
+    while (sent < end) {
+        ssize_t n = ::write(STDOUT_FILENO, g_console.chars.data() + sent, end - sent);
+        if (g_console.breakPending.load()) {
+            if (n > 0) g_console.sent.store(sent + static_cast<size_t>(n));
+            FinishBreak();
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int err = n < 0 ? errno : 0;
+            // What could not be written is given up, so that the report
+            // does not try it again.
+            g_console.used.store(0);
+            g_console.flushing.store(false);
+            RunError(n < 0 ? ErrorNumberFor(err, nullptr) : 101, PlaceOf(here));
+        }
+        sent += static_cast<size_t>(n);
+        g_console.sent.store(sent);
+    }
+    g_console.used.store(0);
+    g_console.sent.store(0);
+    g_console.flushing.store(false);
+    if (g_console.breakPending.load()) BreakExit();
+}
+
+void FlushConsoleAtStop() {
+    if (g_console.flushing.load()) return;  // the flush that is running writes them
+    WriteUnsent();
+}
+
+bool DeferBreakWhileFlushing() {
+    if (!g_console.flushing.load()) return false;
+    g_console.breakPending.store(true);
+    return true;
 }
 
 DecimalText Decimal(int32_t value) {
@@ -100,6 +211,13 @@ void WriteText(TextFile& out, std::string_view text, const Here& here) {
 void WriteLine(TextFile& out, std::string_view text, const Here& here) {
     WriteText(out, text, here);
     WriteText(out, kLineEnd, here);
+}
+
+char* TextRoom(TextFile& out, size_t size, const Here& here) {
+    if (size > out.buffer.size() - out.used) FlushTextBuffer(out, here);
+    char* room = out.buffer.data() + out.used;
+    out.used += size;
+    return room;
 }
 
 void CloseText(TextFile& out, const Here& here) {

@@ -18,13 +18,7 @@ constexpr std::string_view kUsage = "Usage: MERVANTO <tilecount> <infile> <outfi
 // terminating zero); the label buffer holds one such word and the underscore.
 constexpr size_t kLongestArgument = 131071;
 
-// The two digits of every byte value, taken from HexByte once, so that a
-// row's eight digits are four lookups.
-const std::array<hex::HexText<2>, 256> kHexPairs = [] {
-    std::array<hex::HexText<2>, 256> pairs{};
-    for (size_t b = 0; b < pairs.size(); ++b) pairs[b] = hex::HexByte(static_cast<uint8_t>(b));
-    return pairs;
-}();
+constexpr std::string_view kSeparator = "\r\n* --------------------\r\n";
 
 int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -33,22 +27,25 @@ int HexDigitValue(char c) {
     return -1;
 }
 
-// Hands out the next tile's 32 bytes, fetching a batch when none is left.
-// When the file holds no further complete tile, exactly 32 bytes are asked
-// for, so that a short file fails with run-time error 100 at the first
-// incomplete tile.
+// Fetches the next batch of tiles: as many as are still to convert, at most
+// a batch, never more. At the end of the file the batch holds the complete
+// tiles that were there.
+void FetchTiles(TileInput& input) {
+    uint64_t wanted = input.tilesWanted > input.tilesFetched ? input.tilesWanted - input.tilesFetched : 1;
+    size_t bytes = static_cast<size_t>(std::min(wanted, uint64_t{kBatchTiles})) * kSmsTileSize;
+    size_t got = rt::ReadUpTo(input.file, std::span(input.data).first(bytes));
+    if (got < bytes) input.ended = true;
+    got -= got % kSmsTileSize;
+    input.tilesFetched += got / kSmsTileSize;
+    input.next = 0;
+    input.filled = got;
+}
+
+// Hands out the next tile's 32 bytes; a file that holds no further complete
+// tile stops the program with run-time error 100 (a short read).
 std::span<const uint8_t, kSmsTileSize> NextTile(TileInput& input) {
-    if (input.next == input.filled) {
-        uint64_t known = input.tilesInFile > input.tilesFetched ? input.tilesInFile - input.tilesFetched : 0;
-        uint64_t wanted = input.tilesWanted > input.tilesFetched ? input.tilesWanted - input.tilesFetched : 1;
-        uint64_t count = std::min({known, wanted, uint64_t{kBatchTiles}});
-        if (count == 0) count = 1;
-        size_t bytes = static_cast<size_t>(count) * kSmsTileSize;
-        rt::ReadBlock(input.file, std::span(input.data).first(bytes));
-        input.tilesFetched += count;
-        input.next = 0;
-        input.filled = bytes;
-    }
+    if (input.next == input.filled && !input.ended) FetchTiles(input);
+    if (input.next == input.filled) rt::RunError(100);
     std::span<const uint8_t, kSmsTileSize> tile(input.data.data() + input.next, kSmsTileSize);
     input.next += kSmsTileSize;
     return tile;
@@ -109,39 +106,31 @@ std::string_view MakeLabel(std::string_view argument, std::span<char> out) {
     return {out.data(), size + 1};
 }
 
-void FormatTileRows(const tiles::GenesisTile& tile, std::span<char, kTileTextSize> out) {
-    char* line = out.data();
+void FormatTileRows(std::span<const uint8_t, kSmsTileSize> tile, char* out) {
     for (size_t r = 0; r < 8; ++r) {
-        std::memcpy(line, kRowStart.data(), kRowStart.size());
-        char* digits = line + kRowStart.size();
+        uint32_t row = tiles::GenesisRow(&tile[4 * r]);
+        std::memcpy(out, kRowStart.data(), kRowStart.size());
+        char* digits = out + kRowStart.size();
 #pragma GCC unroll 4
-        for (size_t k = 0; k < 4; ++k) std::memcpy(digits + 2 * k, kHexPairs[tile.bytes[4 * r + k]].chars.data(), 2);
+        for (size_t k = 0; k < 4; ++k) std::memcpy(digits + 2 * k, hex::HexPairs[(row >> (8 * k)) & 255].data(), 2);
         digits[8] = '\r';
         digits[9] = '\n';
-        line += kRowLineSize;
+        out += kRowLineSize;
     }
 }
 
 void OpenTileInput(TileInput& input, const char* name, uint64_t tiles) {
     rt::Open(input.file, name);
-    input.tilesInFile = static_cast<uint64_t>(rt::FileSize(input.file)) / kSmsTileSize;
     input.tilesWanted = tiles;
     input.tilesFetched = 0;
+    input.ended = false;
     input.next = 0;
     input.filled = 0;
 }
 
 void ConvertTile(TileInput& input, rt::TextFile& output) {
-    tiles::SmsTile sms;
-    std::span<const uint8_t, kSmsTileSize> bytes = NextTile(input);
-    std::copy(bytes.begin(), bytes.end(), sms.bytes.begin());
-    tiles::PixelTile pixels;
-    tiles::DecodeSmsTile(sms, pixels);
-    tiles::GenesisTile genesis;
-    tiles::PackGenesisTile(pixels, genesis);
-    std::array<char, kTileTextSize> text;
-    FormatTileRows(genesis, text);
-    rt::WriteText(output, {text.data(), text.size()});
+    std::span<const uint8_t, kSmsTileSize> tile = NextTile(input);
+    FormatTileRows(tile, rt::TextRoom(output, kTileTextSize));
 }
 
 int RunMervanto(int argc, char** argv) {
@@ -172,10 +161,7 @@ int RunMervanto(int argc, char** argv) {
     rt::WriteLine(output, ":");
 
     for (uint32_t i = 0; i < n; ++i) {
-        if (i > 0) {
-            rt::WriteLine(output, "");
-            rt::WriteLine(output, kSeparatorLine);
-        }
+        if (i > 0) std::memcpy(rt::TextRoom(output, kSeparator.size()), kSeparator.data(), kSeparator.size());
         ConvertTile(input, output);
     }
 

@@ -29,23 +29,24 @@ uint32_t TilesToConvert(int32_t count);
 // argument.size() + 1 characters; a longer argument is cut to fit.
 std::string_view MakeLabel(std::string_view argument, std::span<char> out);
 
-// The eight row lines of one tile: tab, "dc.l $", eight hexadecimal digits,
-// CR LF.
+// The eight row lines of one tile, from its Master System bytes: tab,
+// "dc.l $", the eight hexadecimal digits of the row's GenesisTile bytes, CR
+// LF. Writes kTileTextSize characters at `out`.
+inline constexpr size_t kSmsTileSize = 32;
 inline constexpr size_t kRowLineSize = 17;
 inline constexpr size_t kTileTextSize = 8 * kRowLineSize;
-void FormatTileRows(const tiles::GenesisTile& tile, std::span<char, kTileTextSize> out);
+void FormatTileRows(std::span<const uint8_t, kSmsTileSize> tile, char* out);
 
-// The input file, read front to back. Whole tiles known to be in the file
-// are fetched several at a time, never beyond the last tile asked for.
-inline constexpr size_t kSmsTileSize = 32;
+// The input file, read front to back in batches of whole tiles, never
+// beyond the last tile asked for.
 inline constexpr size_t kBatchTiles = 2048;
 struct TileInput {
     rt::File file;
-    uint64_t tilesInFile = 0;  // complete tiles in the file when it was opened
     uint64_t tilesWanted = 0;  // tiles the run converts
     uint64_t tilesFetched = 0;
-    size_t next = 0;    // byte in `data` of the next tile to hand out
-    size_t filled = 0;  // bytes in `data`
+    bool ended = false;  // a read found the end of the file
+    size_t next = 0;     // byte in `data` of the next tile to hand out
+    size_t filled = 0;   // bytes of complete tiles in `data`
     std::array<uint8_t, kBatchTiles * kSmsTileSize> data;
 };
 

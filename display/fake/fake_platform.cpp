@@ -5,12 +5,14 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "display/console.h"
+#include "display/desktop.h"
 #include "display/fake/fake_script.h"
 #include "display/keyboard.h"
 #include "display/mouse.h"
@@ -40,6 +42,8 @@ struct State {
     std::string folder;  // empty: nothing written
     int logFd = -1;
     Record record;
+    bool closeRequested = false;
+    size_t nextAnswer = 0;
 };
 
 State g_state;
@@ -140,6 +144,8 @@ void ResetState() {
     g_state.folder.clear();
     g_state.logFd = -1;
     g_state.record = Record{};
+    g_state.closeRequested = false;
+    g_state.nextAnswer = 0;
     g_state.configured = true;
     display::ResetKeyboard();
 }
@@ -175,6 +181,16 @@ void ApplyInput(const PassInput& input) {
         }
     }
     g_state.shotsThisPass = input.shots;
+    if (input.close) g_state.closeRequested = true;
+    if (input.signal != 0) std::raise(input.signal);
+}
+
+// The titles and questions go to files of their own, so that events.log
+// stays as the display and input saw the run.
+void WriteLines(const std::string& name, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    WriteRecordFile(name, text.data(), text.size());
 }
 
 Range Ordered(int16_t a, int16_t b) { return Range{true, std::min(a, b), std::max(a, b)}; }
@@ -304,5 +320,33 @@ void ConsoleWrite(std::string_view text) {
     g_state.record.console.append(text);
     fake::Event("console " + fake::Escaped(text));
 }
+
+}  // namespace display
+
+namespace display {
+
+void SetWindowTitle(std::string_view title) {
+    fake::Configure();
+    g_state.record.titles.emplace_back(title);
+    fake::WriteLines("titles.log", g_state.record.titles);
+}
+
+bool TakeCloseRequest() {
+    fake::Configure();
+    const bool requested = g_state.closeRequested;
+    g_state.closeRequested = false;
+    return requested;
+}
+
+Answer AskSaveQuestion(std::string_view title, std::string_view question) {
+    fake::Configure();
+    g_state.record.questions.push_back(std::string(title) + ": " + std::string(question));
+    fake::WriteLines("questions.log", g_state.record.questions);
+    const std::vector<Answer>& answers = g_state.script.answers;
+    if (g_state.nextAnswer >= answers.size()) fake::Die("a question was asked that the script has no answer for");
+    return answers[g_state.nextAnswer++];
+}
+
+void SetLostDisplayHook(void (*)()) {}
 
 }  // namespace display

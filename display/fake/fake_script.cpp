@@ -1,5 +1,7 @@
 #include "display/fake/fake_script.h"
 
+#include <csignal>
+
 #include <charconv>
 
 namespace fake {
@@ -106,6 +108,25 @@ struct Parser {
             if (args != 1 || !PlainFileName(w[1])) return Fail("shot takes one plain file name");
             input.shots.emplace_back(w[1]);
             touched = true;
+        } else if (command == "close") {
+            if (args != 0) return Fail("close takes no arguments");
+            input.close = true;
+            touched = true;
+        } else if (command == "signal") {
+            if (args != 1 || (w[1] != "TERM" && w[1] != "HUP")) return Fail("signal takes TERM or HUP");
+            input.signal = w[1] == "TERM" ? SIGTERM : SIGHUP;
+            touched = true;
+        } else if (command == "answer") {
+            if (args != 1) return Fail("answer takes save, dontsave or cancel");
+            if (w[1] == "save") {
+                result.script.answers.push_back(display::Answer::Save);
+            } else if (w[1] == "dontsave") {
+                result.script.answers.push_back(display::Answer::DontSave);
+            } else if (w[1] == "cancel") {
+                result.script.answers.push_back(display::Answer::Cancel);
+            } else {
+                return Fail("answer takes save, dontsave or cancel");
+            }
         } else if (command == "pass") {
             if (args > 1) return Fail("pass takes at most one count");
             if (args == 1 && !Number(w[1], 1, kMaxPasses, a)) {

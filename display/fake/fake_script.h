@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "display/desktop.h"
+
 namespace fake {
 
 enum class KeyKind { Char, Scan, Break };
@@ -29,12 +31,16 @@ struct PassInput {
     PointerInput pointer{};
     std::vector<KeyInput> keys;  // in script order
     std::vector<std::string> shots;
+    bool close = false;  // the window's close button
+    int signal = 0;      // a signal the program gets (SIGTERM, SIGHUP)
 };
 
 struct Script {
     bool noMouse = false;
     long passCount = 0;             // passes the script provides
     std::vector<PassInput> inputs;  // ascending by pass
+    // The answers to the questions the program asks, in order.
+    std::vector<display::Answer> answers;
 };
 
 struct ParseResult {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "display/canvas.h"
 
@@ -17,5 +18,18 @@ using PixelColours = std::array<uint32_t, 256>;
 // Writes the 320x200 frame as pixels: row y starts `pitch` * y bytes into
 // `pixels`, and pixel x of the row is colours[frame[320 * y + x]].
 void ConvertFrame(const Canvas& frame, const PixelColours& colours, uint8_t* pixels, ptrdiff_t pitch);
+
+// Writes canvas rows firstRow..lastRow of the frame, scaled by nearest
+// neighbour to a picture of width x height pixels, into the picture's rows
+// that show them: output pixel (ox, oy) shows canvas pixel
+// ((2 ox + 1) 320 / 2 width, (2 oy + 1) 200 / 2 height), rounded down, as
+// the pointer's mapping counts. Picture row oy starts `pitch` * oy bytes
+// into `pixels`. Returns the picture rows written, [firstOut, endOut).
+struct RowSpan {
+    int firstOut;
+    int endOut;
+};
+RowSpan ScaleFrameRows(const Canvas& frame, const PixelColours& colours, int width, int height, int firstRow,
+                       int lastRow, uint8_t* pixels, ptrdiff_t pitch);
 
 }  // namespace display::sdl

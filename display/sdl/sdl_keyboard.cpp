@@ -1,5 +1,7 @@
 #include "display/sdl/sdl_keyboard.h"
 
+#include <termios.h>
+#include <unistd.h>
 #include <csignal>
 
 #include "display/keyboard.h"
@@ -13,7 +15,6 @@ namespace {
 struct KeyboardPump {
     bool keyWaiting;  // a key event whose text event may still follow
     KeyPress key;
-    bool closePending;  // Escape for a close still to be put in the buffer
 };
 
 KeyboardPump g_pump{};
@@ -28,6 +29,15 @@ struct BreakSignal {
 BreakSignal g_breakSignal{};
 
 void OnSigint(int) { g_sigintSeen = 1; }
+
+// A Ctrl+C typed in a terminal with ECHOCTL on has already shown "^C" there.
+bool TerminalEchoesControlKeys() {
+    for (int fd : {STDERR_FILENO, STDIN_FILENO, STDOUT_FILENO}) {
+        termios modes{};
+        if (::isatty(fd) && ::tcgetattr(fd, &modes) == 0) return (modes.c_lflag & ECHOCTL) != 0;
+    }
+    return false;
+}
 
 // Puts the codes in the buffer; a code that finds it full is dropped, as
 // the PC's buffer drops keys.
@@ -72,12 +82,9 @@ void KeyboardEndOfPump() {
     DeliverWaitingKey();
     if (g_sigintSeen) {
         g_sigintSeen = 0;
-        NoteBreak();
+        NoteBreak(TerminalEchoesControlKeys());
     }
-    if (g_pump.closePending && PushCharKey(27)) g_pump.closePending = false;
 }
-
-void RequestClose() { g_pump.closePending = true; }
 
 void StartBreakSignal() {
     if (g_breakSignal.installed) return;

@@ -2,8 +2,8 @@
 // with it, translates the pair into PC codes (key_map.h) and feeds the
 // keyboard buffer (display/keyboard.h). Fed by the window's event pump.
 //
-// Also the two other ways into the buffer: closing the window, which acts as
-// Escape, and Ctrl+C (SIGINT) in the terminal, which acts as Ctrl+Break.
+// Also the other way into the buffer: Ctrl+C (SIGINT) in the terminal,
+// which acts as Ctrl+Break.
 #pragma once
 
 #include <SDL.h>
@@ -13,18 +13,14 @@ namespace display::sdl {
 // Takes key and text events; ignores all others.
 void KeyboardEvent(const SDL_Event& event);
 // Called when the pump has taken every waiting event: delivers a key still
-// waiting for its text, a noted SIGINT and a pending close.
+// waiting for its text and a noted SIGINT.
 void KeyboardEndOfPump();
-
-// The user asked to close the window: Escape is put in the buffer at once,
-// or as soon as there is room for it.
-void RequestClose();
 
 // While the window is open, SIGINT is turned into Ctrl+Break; afterwards
 // the handler that was there before is back.
 void StartBreakSignal();
 void StopBreakSignal();
-// Forgets a half-paired key and a pending close (a new window).
+// Forgets a half-paired key (a new window).
 void ResetKeyboardPump();
 
 }  // namespace display::sdl

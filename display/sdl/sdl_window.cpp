@@ -8,9 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <string_view>
 
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
+
 #include "display/console.h"
+#include "display/desktop.h"
 #include "display/sdl/frame_pixels.h"
 #include "display/sdl/sdl_keyboard.h"
 #include "display/sdl/sdl_mouse.h"
@@ -28,9 +34,17 @@ constexpr int64_t kRetracesPerSecond = 70;
 
 struct Window {
     SDL_Window* window;
-    SDL_Renderer* renderer;
+    SDL_Renderer* renderer;  // nullptr when the picture goes to the window's surface
     SDL_Texture* texture;
+    SDL_Surface* frame;  // the surface path: the frame as 320x200 pixels
     bool open;
+    bool closeRequested;
+    bool cursorShown;
+    ViewRect lastView;  // the surface path: where the picture was drawn last
+    int dirtyFirst;     // the surface path: canvas rows changed since then
+    int dirtyLast;
+    bool ownFullscreen;  // full screen as a screen-sized window (no window manager)
+    SDL_Rect windowed;   // the window's place before that
     // The window must be drawn again although the frame is the same (it was
     // exposed, resized, or the palette changed).
     bool stale;
@@ -38,6 +52,8 @@ struct Window {
 };
 
 Window g_window{};
+std::array<char, 4200> g_title{"misedit"};
+void (*g_lostDisplayHook)() = nullptr;
 Dac g_dac{};
 std::array<uint32_t, 256> g_colours{};  // the DAC as ARGB pixels
 Canvas g_shown{};                       // the frame on the screen
@@ -72,6 +88,8 @@ void UpdateColours() {
 }
 
 void CloseWindow() {
+    if (g_window.frame != nullptr) SDL_FreeSurface(g_window.frame);
+    g_window.frame = nullptr;
     if (g_window.texture != nullptr) SDL_DestroyTexture(g_window.texture);
     if (g_window.renderer != nullptr) SDL_DestroyRenderer(g_window.renderer);
     if (g_window.window != nullptr) SDL_DestroyWindow(g_window.window);
@@ -141,9 +159,70 @@ void SkipUnreachableWayland() {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
 }
 
+// True when the renderer draws on the processor: SDL's own software
+// renderer, or OpenGL on a software rasteriser (Mesa's llvmpipe, softpipe).
+bool RendersInSoftware(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) return true;
+    if (info.name == nullptr || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (getString == nullptr) return false;
+    const auto* name = reinterpret_cast<const char*>(getString(kGlRenderer));
+    if (name == nullptr) return false;
+    return std::strstr(name, "llvmpipe") != nullptr || std::strstr(name, "softpipe") != nullptr ||
+           std::strstr(name, "Software Rasterizer") != nullptr;
+}
+
+// A dropped connection to the X server ends the editor with exit code 7:
+// Xlib calls this and must not get control back.
+int OnLostDisplay(Display*) {
+    if (g_lostDisplayHook != nullptr) g_lostDisplayHook();
+    const char* name = SDL_getenv("DISPLAY");
+    std::array<char, 320> line{};
+    const int size = std::snprintf(line.data(), line.size(),
+                                   "Error: Lost the display (the connection to the X display %s was closed).\r\n",
+                                   name != nullptr ? name : "");
+    ConsoleWrite(std::string_view(line.data(), static_cast<size_t>(std::clamp(size, 0, 319))));
+    ::_exit(editor::kExitNoDisplay);
+}
+
+// True when a window manager runs (one that follows the desktop standards
+// says so on the root window).
+bool HasWindowManager() {
+    SDL_SysWMinfo info{};
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(g_window.window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    Display* x = info.info.x11.display;
+    const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, AnyPropertyType, &type, &format,
+                                          &count, &left, &data);
+    const bool found = status == Success && data != nullptr && count == 1;
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
+void CatchLostDisplay() {
+    SDL_SysWMinfo info{};
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(g_window.window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        XSetIOErrorHandler(OnLostDisplay);
+    }
+}
+
 void OpenWindow() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // The window's surface, when used, is the plain X framebuffer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SkipUnreachableWayland();
     Reason reason{};
     if (SDL_Init(SDL_INIT_VIDEO) != 0) NoDisplay(NoWindowSystemReason(reason));
@@ -152,28 +231,100 @@ void OpenWindow() {
     SDL_Rect usable{0, 0, 640, 480};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
     const int scale = InitialScale(usable.w, usable.h);
-    g_window.window = SDL_CreateWindow("misedit", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
-                                       240 * scale, SDL_WINDOW_RESIZABLE);
+    g_window.window = SDL_CreateWindow(g_title.data(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                       kScreenWidth * scale, 240 * scale, SDL_WINDOW_RESIZABLE);
     if (g_window.window == nullptr) NoDisplay(SDL_GetError());
-    SDL_SetWindowMinimumSize(g_window.window, kScreenWidth, 240);
 
     g_window.renderer = SDL_CreateRenderer(g_window.window, -1, 0);
-    if (g_window.renderer == nullptr) {
-        g_window.renderer = SDL_CreateRenderer(g_window.window, -1, SDL_RENDERER_SOFTWARE);
+    if (g_window.renderer != nullptr && RendersInSoftware(g_window.renderer)) {
+        // Without a GPU the window's plain framebuffer costs a fraction of
+        // the rendering library's drawing on the processor.
+        SDL_DestroyRenderer(g_window.renderer);
+        g_window.renderer = nullptr;
+        g_window.frame = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (g_window.frame == nullptr || SDL_GetWindowSurface(g_window.window) == nullptr) NoDisplay(SDL_GetError());
+    } else {
+        if (g_window.renderer == nullptr) {
+            g_window.renderer = SDL_CreateRenderer(g_window.window, -1, SDL_RENDERER_SOFTWARE);
+        }
+        if (g_window.renderer == nullptr) NoDisplay(SDL_GetError());
+        g_window.texture = SDL_CreateTexture(g_window.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                             kScreenWidth, kScreenHeight);
+        if (g_window.texture == nullptr) NoDisplay(SDL_GetError());
     }
-    if (g_window.renderer == nullptr) NoDisplay(SDL_GetError());
-    g_window.texture = SDL_CreateTexture(g_window.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                         kScreenWidth, kScreenHeight);
-    if (g_window.texture == nullptr) NoDisplay(SDL_GetError());
+    // After the renderer, which may have made the window anew.
+    SDL_SetWindowMinimumSize(g_window.window, kScreenWidth, 240);
+    CatchLostDisplay();
 
-    SDL_ShowCursor(SDL_DISABLE);  // only the editor's own pointer shows
+    g_window.cursorShown = true;
+    g_window.lastView = ViewRect{-1, -1, -1, -1};
     SDL_StartTextInput();
     g_window.open = true;
+}
+
+// Over the picture only the editor's own pointer shows; over the bars and
+// outside the window the desktop's pointer stays.
+void ShowSystemPointerAt(int wx, int wy) {
+    const ViewRect view = PictureInWindow();
+    const bool overPicture = wx >= view.x && wx < view.x + view.w && wy >= view.y && wy < view.y + view.h;
+    if (overPicture == !g_window.cursorShown) return;
+    g_window.cursorShown = !overPicture;
+    SDL_ShowCursor(overPicture ? SDL_DISABLE : SDL_ENABLE);
+}
+
+// True when the surface holds 32-bit pixels laid out as our colours are
+// (0x00RRGGBB, the top byte ignored or alpha).
+bool TakesOurPixels(const SDL_Surface* surface) {
+    const SDL_PixelFormat* f = surface->format;
+    return f->BytesPerPixel == 4 && f->Rmask == 0x00FF0000u && f->Gmask == 0x0000FF00u && f->Bmask == 0x000000FFu;
+}
+
+// The surface path: g_shown through the DAC straight into the window's own
+// pixels, nearest-neighbour scaled. The bars are painted only when the
+// layout changed; otherwise only the canvas rows that changed are drawn and
+// sent to the screen.
+void PresentToSurface() {
+    SDL_Surface* out = SDL_GetWindowSurface(g_window.window);
+    if (out == nullptr) return;
+    const ViewRect view = FitPicture(out->w, out->h);
+    const bool layoutChanged = g_window.stale || view.x != g_window.lastView.x || view.y != g_window.lastView.y ||
+                               view.w != g_window.lastView.w || view.h != g_window.lastView.h;
+    int firstRow = layoutChanged ? 0 : g_window.dirtyFirst;
+    int lastRow = layoutChanged ? kScreenHeight - 1 : g_window.dirtyLast;
+    g_window.dirtyFirst = kScreenHeight;
+    g_window.dirtyLast = -1;
+    if (firstRow > lastRow) return;
+    if (layoutChanged) SDL_FillRect(out, nullptr, SDL_MapRGB(out->format, 0, 0, 0));
+
+    SDL_Rect changed{view.x, view.y, view.w, view.h};
+    if (TakesOurPixels(out) && SDL_LockSurface(out) == 0) {
+        auto* origin = static_cast<uint8_t*>(out->pixels) + static_cast<ptrdiff_t>(view.y) * out->pitch +
+                       static_cast<ptrdiff_t>(view.x) * 4;
+        const RowSpan rows = ScaleFrameRows(g_shown, g_colours, view.w, view.h, firstRow, lastRow, origin, out->pitch);
+        SDL_UnlockSurface(out);
+        changed = SDL_Rect{view.x, view.y + rows.firstOut, view.w, rows.endOut - rows.firstOut};
+    } else if (SDL_LockSurface(g_window.frame) == 0) {
+        ConvertFrame(g_shown, g_colours, static_cast<uint8_t*>(g_window.frame->pixels), g_window.frame->pitch);
+        SDL_UnlockSurface(g_window.frame);
+        SDL_Rect target{view.x, view.y, view.w, view.h};
+        SDL_BlitScaled(g_window.frame, nullptr, out, &target);
+    }
+    if (layoutChanged) {
+        SDL_UpdateWindowSurface(g_window.window);
+    } else if (changed.h > 0) {
+        SDL_UpdateWindowSurfaceRects(g_window.window, &changed, 1);
+    }
+    g_window.lastView = view;
+    g_window.stale = false;
 }
 
 // Draws g_shown through the DAC, scaled into the picture's place, with the
 // bars black.
 void Present() {
+    if (g_window.renderer == nullptr) {
+        PresentToSurface();
+        return;
+    }
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(g_window.texture, nullptr, &pixels, &pitch) == 0) {
@@ -197,12 +348,12 @@ void PumpEvents() {
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
             case SDL_QUIT:
-                RequestClose();
+                g_window.closeRequested = true;
                 break;
             case SDL_WINDOWEVENT:
                 switch (event.window.event) {
                     case SDL_WINDOWEVENT_CLOSE:
-                        RequestClose();
+                        g_window.closeRequested = true;
                         break;
                     case SDL_WINDOWEVENT_FOCUS_LOST:
                         MouseFocusLost();
@@ -228,6 +379,9 @@ void PumpEvents() {
                 KeyboardEvent(event);
                 break;
             case SDL_MOUSEMOTION:
+                ShowSystemPointerAt(event.motion.x, event.motion.y);
+                MouseEvent(event);
+                break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
                 MouseEvent(event);
@@ -254,9 +408,29 @@ ViewRect PictureInWindow() {
 
 void ToggleFullscreen() {
     if (!g_window.open) return;
-    const uint32_t flags = SDL_GetWindowFlags(g_window.window);
-    const bool full = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(g_window.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_Window* window = g_window.window;
+    const uint32_t flags = SDL_GetWindowFlags(window);
+    if (g_window.ownFullscreen) {
+        SDL_SetWindowBordered(window, SDL_TRUE);
+        SDL_SetWindowSize(window, g_window.windowed.w, g_window.windowed.h);
+        SDL_SetWindowPosition(window, g_window.windowed.x, g_window.windowed.y);
+        g_window.ownFullscreen = false;
+    } else if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP) {
+        SDL_SetWindowFullscreen(window, 0);
+    } else if (HasWindowManager()) {
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        // Without a window manager nobody carries out the full-screen
+        // request: the window itself covers the screen, and goes back.
+        SDL_GetWindowPosition(window, &g_window.windowed.x, &g_window.windowed.y);
+        SDL_GetWindowSize(window, &g_window.windowed.w, &g_window.windowed.h);
+        SDL_Rect screen{};
+        if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &screen) != 0) return;
+        SDL_SetWindowBordered(window, SDL_FALSE);
+        SDL_SetWindowPosition(window, screen.x, screen.y);
+        SDL_SetWindowSize(window, screen.w, screen.h);
+        g_window.ownFullscreen = true;
+    }
     g_window.stale = true;
 }
 
@@ -278,6 +452,7 @@ void SetGraphicsMode() {
     // The mode switch clears the picture to index 0.
     g_shown.fill(0);
     UpdateColours();
+    g_window.stale = true;
     Present();
 }
 
@@ -297,6 +472,7 @@ void UploadPalette(const PaletteEntry* entries, uint16_t count, uint8_t first, u
     StoreDacEntries(g_dac, entries, count, first);
     UpdateColours();
     // The picture on the screen takes the new colours at once.
+    g_window.stale = true;
     if (g_window.open) Present();
 }
 
@@ -310,8 +486,56 @@ void ShowFrame(const Canvas& frame) {
     using namespace display::sdl;
     if (!g_window.open) return;
     if (!g_window.stale && frame == g_shown) return;
+    // The rows that differ, for a presentation that sends only those.
+    for (int y = 0; y < kScreenHeight; ++y) {
+        const auto from = static_cast<ptrdiff_t>(y) * kScreenWidth;
+        if (std::memcmp(frame.data() + from, g_shown.data() + from, kScreenWidth) == 0) continue;
+        g_window.dirtyFirst = std::min(g_window.dirtyFirst, y);
+        g_window.dirtyLast = std::max(g_window.dirtyLast, y);
+    }
     g_shown = frame;
     Present();
 }
+
+}  // namespace display
+
+namespace display {
+
+void SetWindowTitle(std::string_view title) {
+    using namespace display::sdl;
+    const size_t size = title.copy(g_title.data(), g_title.size() - 1);
+    g_title[size] = '\0';
+    if (g_window.window != nullptr) SDL_SetWindowTitle(g_window.window, g_title.data());
+}
+
+bool TakeCloseRequest() {
+    using namespace display::sdl;
+    const bool requested = g_window.closeRequested;
+    g_window.closeRequested = false;
+    return requested;
+}
+
+Answer AskSaveQuestion(std::string_view title, std::string_view question) {
+    using namespace display::sdl;
+    const std::string titleText(title);
+    const std::string questionText(question);
+    enum : int { kSave, kDontSave, kCancel };
+    const SDL_MessageBoxButtonData buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kSave, "Save"},
+        {0, kDontSave, "Don't save"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kCancel, "Cancel"},
+    };
+    const SDL_MessageBoxData box{
+        SDL_MESSAGEBOX_WARNING, g_window.window, titleText.c_str(), questionText.c_str(), 3, buttons, nullptr};
+    int chosen = kCancel;
+    if (SDL_ShowMessageBox(&box, &chosen) != 0) return Answer::Cancel;
+    // The box took the events meant for the window; start the picture anew.
+    g_window.stale = true;
+    if (chosen == kSave) return Answer::Save;
+    if (chosen == kDontSave) return Answer::DontSave;
+    return Answer::Cancel;
+}
+
+void SetLostDisplayHook(void (*hook)()) { display::sdl::g_lostDisplayHook = hook; }
 
 }  // namespace display

@@ -124,3 +124,34 @@ TEST(TileCodec, EverySingleBitLandsInItsOwnPixel) {
 }
 
 }  // namespace
+
+// GenesisRow is DecodeSmsTile and then PackGenesisTile, row for row: every
+// value of each plane alone, then rows of random planes in every row of a
+// tile.
+TEST(GenesisRow, IsDecodeThenPackOfTheRow) {
+    auto expected = [](const tiles::SmsTile& sms, size_t r) {
+        tiles::PixelTile pixels;
+        tiles::DecodeSmsTile(sms, pixels);
+        tiles::GenesisTile genesis;
+        tiles::PackGenesisTile(pixels, genesis);
+        uint32_t row = 0;
+        for (size_t k = 0; k < 4; ++k) row |= uint32_t{genesis.bytes[4 * r + k]} << (8 * k);
+        return row;
+    };
+    tiles::SmsTile sms{};
+    for (size_t p = 0; p < 4; ++p) {
+        for (unsigned v = 0; v < 256; ++v) {
+            sms.bytes = {};
+            sms.bytes[p] = static_cast<uint8_t>(v);
+            ASSERT_EQ(tiles::GenesisRow(&sms.bytes[0]), expected(sms, 0)) << "plane " << p << " value " << v;
+        }
+    }
+    uint32_t seed = 14;
+    for (int t = 0; t < 2000; ++t) {
+        for (uint8_t& b : sms.bytes) {
+            seed = seed * 1664525u + 1013904223u;
+            b = static_cast<uint8_t>(seed >> 24);
+        }
+        for (size_t r = 0; r < 8; ++r) ASSERT_EQ(tiles::GenesisRow(&sms.bytes[4 * r]), expected(sms, r)) << t;
+    }
+}

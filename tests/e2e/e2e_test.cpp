@@ -30,7 +30,9 @@ using e2e::Image;
 using e2e::Rgb;
 using Clock = std::chrono::steady_clock;
 
-const std::string kTitle = "misedit";
+// The window is titled "<absolute path of MISSION.MLX> - misedit" (a
+// leading "*" while there are unsaved changes); matched as a pattern.
+const std::string kTitle = ".* - misedit";
 
 // The environment of an editor run: the display, and in sanitizer builds
 // the renderer and leak check settings that CMakeLists.txt explains.
@@ -336,10 +338,11 @@ TEST_F(Session, ResizedWindowKeepsThePictureAndThePointerInStep) {
 }
 
 TEST_F(Session, ClosingTheWindowEndsLikeEscape) {
+    // Without unsaved changes the window closes at once (with them the
+    // editor asks first: close_question_test.cpp).
     WriteBlocks();
     StartEditor();
     WaitForEditor();
-    Keys({"w"});  // an edit that is not saved
     Run(XCLOSE_PATH, {window_});
     const testsupport::ProcessResult result = WaitForEnd();
     EXPECT_TRUE(result.exited);

@@ -382,7 +382,7 @@ TEST_F(MissionFileTest, SaveLeavesAStaleTemporaryFileAlone) {
 }
 
 // A mission file kept elsewhere and linked into the folder is saved where it
-// lives; the link stays a link. A link to nothing is replaced by the file.
+// lives; the link stays a link, also when it points to a file not yet there.
 TEST_F(MissionFileTest, SaveWritesThroughASymbolicLink) {
     namespace fs = std::filesystem;
     fs::create_directory("store");
@@ -397,8 +397,17 @@ TEST_F(MissionFileTest, SaveWritesThroughASymbolicLink) {
     fs::remove(kMissionFileName);
     fs::create_symlink("store/GONE.MLX", kMissionFileName);
     ASSERT_EQ(SaveMissions(set()), 0);
-    EXPECT_FALSE(fs::is_symlink(kMissionFileName));
-    EXPECT_EQ(ReadFile(kMissionFileName), Entry(kDefaultHeader, Bytes(220, 0)));
+    EXPECT_TRUE(fs::is_symlink(kMissionFileName));
+    EXPECT_EQ(ReadFile("store/GONE.MLX"), Entry(kDefaultHeader, Bytes(220, 0)));
+
+    // A chain of links to nothing, the last one relative to its own folder.
+    fs::remove(kMissionFileName);
+    fs::create_symlink("NEW.MLX", "store/LINK.MLX");
+    fs::create_symlink("store/LINK.MLX", kMissionFileName);
+    ASSERT_EQ(SaveMissions(set()), 0);
+    EXPECT_TRUE(fs::is_symlink(kMissionFileName));
+    EXPECT_TRUE(fs::is_symlink("store/LINK.MLX"));
+    EXPECT_EQ(ReadFile("store/NEW.MLX"), Entry(kDefaultHeader, Bytes(220, 0)));
 }
 
 TEST_F(MissionFileTest, SaveOverADirectoryFailsWith5) {

@@ -305,8 +305,11 @@ TEST_F(EditorSession, CtrlBreakEndsWith255InGraphicsModeWithoutSaving) {
     ASSERT_TRUE(s.result.exited);
     EXPECT_EQ(s.result.exitCode, 255);
     EXPECT_EQ(s.result.out, "");
-    EXPECT_EQ(s.events, Then(kStartUp, {"retrace 1", "present 1", "retrace 2", "present 2", "console ^C\\r\\n"}));
+    // The unsaved change (the width 11) is kept beside the mission file.
+    EXPECT_EQ(s.events, Then(kStartUp, {"retrace 1", "present 1", "retrace 2", "present 2", "console ^C\\r\\n",
+                                        "console Unsaved changes kept in MISSION.MLX.unsaved.\\r\\n"}));
     EXPECT_FALSE(Exists("MISSION.MLX"));
+    EXPECT_EQ(Get("MISSION.MLX.unsaved").substr(0, 2), "\x0B\x16");
 }
 
 TEST_F(EditorSession, FailedSaveShowsTheErrorAndTheEditorGoesOn) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -172,6 +173,7 @@ TEST_F(EditorFaults, FailedSaveKeepsTheOldFileAndTheEditorRunning) {
             SCOPED_TRACE(testing::Message() << "save operation " << n << ", errno " << failure.err);
             ASSERT_LE(n, 100) << "the save never completed";
             WriteFile(dir_.File("MISSION.MLX"), kMissions, 0640);
+            std::filesystem::remove(dir_.File("MISSION.MLX.unsaved"));
             const auto before = Snapshot(dir_.path());
             EditorRun run = RunEditor(dir_, kEditAndSave, startUp + n, failure.err);
             ASSERT_TRUE(run.ops.has_value()) << run.process.err;
@@ -182,7 +184,9 @@ TEST_F(EditorFaults, FailedSaveKeepsTheOldFileAndTheEditorRunning) {
             EXPECT_EQ(run.passes, 4);
             EXPECT_EQ(run.count, 3);
 
-            const auto after = Snapshot(dir_.path());
+            auto after = Snapshot(dir_.path());
+            // Escape after a failed save keeps the unsaved set beside it.
+            EXPECT_EQ(after.erase("MISSION.MLX.unsaved"), *run.ops < startUp + n ? 0u : 1u);
             ASSERT_EQ(after.size(), 2u) << "a temporary file was left behind";
             if (*run.ops < startUp + n) {  // not met: the save went through
                 EXPECT_EQ(run.saveError, 0);

@@ -76,47 +76,32 @@ Session StandardPatchSession() {
         st.bytes = bytes;
         s.steps.push_back(st);
     };
-    auto beforeEnd = [&] { op(), op(); };  // position and size
-
+    // The patch file is read through a buffer far larger than it: one read
+    // brings all of it, one more finds its end. The binary file's size is
+    // asked once; every block is written at its position, with no seek.
     open("bin.dat");
     open("patch.qp");
-    op();  // the patch header
+    op();  // the whole patch file
+    op();  // size of the binary file
     line("");
     line("QUORVELT v1.0 - binary file patcher");
     line("");
     line("Patching bin.dat");
 
-    beforeEnd();
-    op();  // chunk header
-    op();  // size of the binary file
-    op();  // seek to 100
     line("Patching from 0x00000064 to 0x00000095 (50bytes)");
-    op();  // read the data
     write(100, a);
 
-    beforeEnd();
-    op();  // chunk header
-    op();  // size
-    op();  // seek to the end
     line("Padding 4000bytes");
     write(3000, std::string(2048, '\0'));
     write(5048, std::string(1952, '\0'));
-    op();  // seek to 7000
     line("Patching from 0x00001B58 to 0x0000251B (2500bytes)");
-    op();
     write(7000, b.substr(0, 2048));
-    op();
     write(9048, b.substr(2048));
 
-    beforeEnd();
-    op();  // chunk header
-    op();  // size
-    op();  // seek to 9500, the end
     line("Patching from 0x0000251C to 0x00002525 (10bytes)");
-    op();
     write(9500, c);
 
-    beforeEnd();
+    op();  // the end of the patch file
     op();  // close the patch file
     op();  // close the binary file
     return s;

@@ -1,7 +1,9 @@
 // QUORVELT run as a program on small files in a fresh folder per test.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -355,16 +357,17 @@ TEST(Quorvelt, CtrlCEndsWith255) {
 // Data and padding move in blocks of at most 2048 bytes: run in-process and
 // count the file operations that a chunk costs.
 TEST(Quorvelt, DataAndPaddingMoveInBlocksOf2048) {
-    // Operations beyond those of a chunk with neither padding nor data:
-    // padding costs one move to the end and a write per block, data a read
-    // and a write per block.
+    // Operations beyond those of a chunk with neither padding nor data: one
+    // write per block of padding and per block of data. The patch file, far
+    // smaller than its buffer, is read in two operations (all of it, then its
+    // end) whatever it holds.
     struct Case {
         int32_t padding;
         int32_t length;
         long extra;
     };
-    const std::vector<Case> cases = {{0, 0, 0},    {0, 1, 2},    {0, 2048, 2}, {0, 2049, 4}, {0, 5000, 6},   {1, 0, 2},
-                                     {2048, 0, 2}, {2049, 0, 3}, {4096, 0, 3}, {4097, 0, 4}, {2049, 5000, 9}};
+    const std::vector<Case> cases = {{0, 0, 0},    {0, 1, 1},    {0, 2048, 1}, {0, 2049, 2}, {0, 5000, 3},   {1, 0, 1},
+                                     {2048, 0, 1}, {2049, 0, 2}, {4096, 0, 2}, {4097, 0, 3}, {2049, 5000, 5}};
     TempDir dir;
     const std::string binary = dir.File("bin.dat");
     const std::string patch = dir.File("patch.qvp");
@@ -390,3 +393,67 @@ TEST(Quorvelt, DataAndPaddingMoveInBlocksOf2048) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads the terminal until `text` has come, for at most `ms` milliseconds.
+bool TerminalShows(int master, std::string& seen, const std::string& text, int ms) {
+    for (int waited = 0; seen.find(text) == std::string::npos; waited += 10) {
+        if (waited > ms) return false;
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 10) == 1) {
+            char buf[4096];
+            ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0) seen.append(buf, static_cast<size_t>(n));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// On a terminal every line appears when it is reached, although lines are
+// gathered while standard output is anything else. The patch file is a pipe
+// that delivers one chunk at a time (and, opened for writing too, never
+// ends): each chunk's line must be on the terminal while the run waits for
+// the next; Ctrl+C then ends the run.
+TEST(Quorvelt, OnATerminalEachLineAppearsWhenReached) {
+    TempDir dir;
+    WriteFile(dir.File("bin.dat"), "0123456789");
+    ASSERT_EQ(::mkfifo(dir.File("patch.qvp").c_str(), 0644), 0);
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    const std::string program = QUORVELT_PATH;
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::setsid();
+        int tty = ::open(slave.c_str(), O_RDWR);
+        if (tty < 0 || ::dup2(tty, STDOUT_FILENO) < 0 || ::chdir(dir.path().c_str()) != 0) ::_exit(127);
+        ::execl(program.c_str(), program.c_str(), "bin.dat", "patch.qvp", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int fifo = ::open(dir.File("patch.qvp").c_str(), O_WRONLY);
+    ASSERT_GE(fifo, 0);
+    std::string seen;
+    struct Step {
+        std::string bytes;
+        const char* line;
+    };
+    for (const Step& step : {Step{Header() + Chunk(2, "abc"), "Patching from 0x00000002 to 0x00000004 (3bytes)"},
+                             Step{Chunk(12, "xy"), "Patching from 0x0000000C to 0x0000000D (2bytes)"}}) {
+        ASSERT_EQ(::write(fifo, step.bytes.data(), step.bytes.size()), static_cast<ssize_t>(step.bytes.size()));
+        EXPECT_TRUE(TerminalShows(master, seen, step.line, 10000)) << seen;
+    }
+    EXPECT_NE(seen.find("Padding 2bytes"), std::string::npos) << seen;
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(fifo);
+    ::close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+    EXPECT_EQ(ReadFile(dir.File("bin.dat")), std::string("01abc56789\0\0xy", 14));
+}

@@ -186,7 +186,7 @@ TEST(Mervanto, LongInputsMatchTheModel) {
 
 // An input short of the count stops with 100 at the first incomplete tile.
 // The complete tiles before it were converted: their text reached the file
-// but for what the text buffer (64 KiB) still held at the stop.
+// but for what the text buffer still held at the stop.
 TEST(Mervanto, ShortInputStopsWith100AtTheFirstIncompleteTile) {
     struct Case {
         uint32_t tiles;
@@ -203,7 +203,7 @@ TEST(Mervanto, ShortInputStopsWith100AtTheFirstIncompleteTile) {
         std::string expected = ExpectedText("_in_bin", input, c.bytes / 32);
         std::string written = run.Read("out.s");
         EXPECT_LE(written.size(), expected.size());
-        EXPECT_GT(written.size() + 65536, expected.size());
+        EXPECT_GT(written.size() + rt::kTextBufferSize, expected.size());
         EXPECT_EQ(expected.substr(0, written.size()), written) << c.tiles;
         // The place of the report is the same whichever tile comes short.
         static std::string place;

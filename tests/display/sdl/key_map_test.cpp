@@ -208,23 +208,21 @@ TEST_F(KeyboardPump, EachPressGivesItsCodesOnce) {
     EXPECT_EQ(Drain(), (std::vector<int>{119, 0, 16, 0, 59, 1, 62, 0x82, 0, 75}));
 }
 
-TEST_F(KeyboardPump, FullBufferDropsKeysButCloseGetsThrough) {
+TEST_F(KeyboardPump, FullBufferDropsKeys) {
+    // (Closing the window is no key any more: the editor asks about unsaved
+    // changes first, through display/desktop.h.)
     using display::sdl::KeyboardEvent;
     for (int i = 0; i < display::kKeyBufferSize + 3; ++i) {
         KeyboardEvent(KeyDown(SDLK_x, SDL_SCANCODE_X));
         KeyboardEvent(Text("x"));
     }
     KeyboardEvent(KeyDown(SDLK_F2, SDL_SCANCODE_F2));  // no room for a pair either
-    display::sdl::RequestClose();
     display::sdl::KeyboardEndOfPump();
     EXPECT_EQ(display::ReadKey(), 'x');  // one place free now
     display::sdl::KeyboardEndOfPump();
     const std::vector<int> rest = Drain();
-    ASSERT_EQ(rest.size(), static_cast<size_t>(display::kKeyBufferSize));
+    ASSERT_EQ(rest.size(), static_cast<size_t>(display::kKeyBufferSize - 1));
     EXPECT_EQ(std::count(rest.begin(), rest.end(), 'x'), display::kKeyBufferSize - 1);
-    EXPECT_EQ(rest.back(), 27);
-    display::sdl::KeyboardEndOfPump();
-    EXPECT_FALSE(display::KeyPressed());  // one close, one Escape
 }
 
 TEST_F(KeyboardPump, SigintAndCtrlPauseNoteABreak) {

@@ -1,0 +1,28 @@
+// What a desktop window adds to the display: its title, the user's request
+// to close it, and a question put to the user in a message box. Implemented
+// by the platform backend (the SDL2 window, or the scripted fake).
+#pragma once
+
+#include <string_view>
+
+namespace display {
+
+// Sets the window's title (kept for a window opened later).
+void SetWindowTitle(std::string_view title);
+
+// True once for each request to close the window (its close button, the
+// desktop's close key); false when there was none since the last call.
+bool TakeCloseRequest();
+
+enum class Answer { Save, DontSave, Cancel };
+
+// Asks `question` in a message box titled `title` with the buttons Save
+// (Enter), Don't save and Cancel (Escape), and waits for the answer. Without
+// a way to ask, the answer is Cancel.
+Answer AskSaveQuestion(std::string_view title, std::string_view question);
+
+// A step for the program to take when the platform must end it because the
+// display was lost (exit code 7); nullptr for none.
+void SetLostDisplayHook(void (*hook)());
+
+}  // namespace display
