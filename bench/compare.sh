@@ -20,6 +20,9 @@
 #   6. misedit under Xvfb: CPU seconds per wall second while idle for 10 s,
 #      and the key-to-screen latency (bench/key_latency.c: an XTest key
 #      press to the X damage event that brings the changed picture).
+#   7. mtool patch create on 2 x 256 MiB with 1000 edits, against cat
+#      reading both; its max RSS; xdelta3 -e -s on the same pair and both
+#      patch sizes. QUORVELT applies the patch, which must give the file.
 #
 # Usage: bench/compare.sh [RUNS]   (RUNS timed runs of each command, at
 # least 5, default 7). Uses the normal build in build/ and builds it when a
@@ -274,7 +277,7 @@ export DISPLAY=:$(head -n 1 "$WORK/display")
 EDITOR_PID=$!
 window=
 for _ in $(seq 100); do
-    window=$(xdotool search --name '^misedit$' 2>/dev/null | head -n 1) || true
+    window=$(xdotool search --name ' - misedit$' 2>/dev/null | head -n 1) || true
     [ -n "$window" ] && break
     sleep 0.1
 done
@@ -325,3 +328,46 @@ SUMMARY+=("$(printf '%-34s %6.2f ms median (%.2f frames), %.2f..%.2f ms over 41 
 echo "${SUMMARY[-1]}"
 
 # Pairs of later programs follow here, each a section of its own.
+
+# 7. mtool patch create on two 256 MiB files that differ by 1000 scattered
+# edits of 1 to 64 bytes, against cat reading both files (the least any
+# patch maker must do), then xdelta3 -e -s on the same pair, the patch
+# maker a user would pick otherwise: its time and both patch sizes. The
+# peak memory (max RSS) of create is measured by GNU time; target 16 MiB.
+mtool_create_section() {
+    local mtool=$ROOT/build/mtool/mtool size=$((256 * 1024 * 1024)) i
+    command -v xdelta3 >/dev/null 2>&1 || fail "xdelta3 is missing (package xdelta3)"
+    [ -x /usr/bin/time ] || fail "GNU time is missing (package time)"
+    [ -x "$mtool" ] || cmake --build build --target mtool -j >/dev/null
+
+    echo "Preparing 2 x 256 MiB with 1000 edits ..."
+    head -c "$size" /dev/urandom >"$WORK/orig256.bin"
+    cp "$WORK/orig256.bin" "$WORK/mod256.bin"
+    for ((i = 0; i < 1000; i++)); do
+        dd if=/dev/urandom of="$WORK/mod256.bin" bs=1 count=$((1 + RANDOM % 64)) \
+            seek=$(((RANDOM << 15 | RANDOM) % (size - 64))) conv=notrunc status=none
+    done
+    sync  # no write-back of the new files while the runs are timed
+
+    mtool_create() { "$mtool" patch create "$WORK/orig256.bin" "$WORK/mod256.bin" "$WORK/mtool.qvp" >/dev/null; }
+    cat_both() { cat "$WORK/orig256.bin" "$WORK/mod256.bin" >/dev/null; }
+    compare "mtool patch create vs cat" 1.3 : mtool_create cat_both
+    cp "$WORK/orig256.bin" "$WORK/applied256.bin"
+    "$QUORVELT" "$WORK/applied256.bin" "$WORK/mtool.qvp" >/dev/null || fail "QUORVELT refused mtool's patch"
+    cmp -s "$WORK/applied256.bin" "$WORK/mod256.bin" || fail "mtool's patch does not give the modified file"
+
+    local rss xd_us
+    rss=$(/usr/bin/time -f %M "$mtool" patch create "$WORK/orig256.bin" "$WORK/mod256.bin" "$WORK/mtool.qvp" \
+        2>&1 >/dev/null)
+    timed xdelta3 -e -f -s "$WORK/orig256.bin" "$WORK/mod256.bin" "$WORK/xdelta.vcdiff"
+    xd_us=$LAST_US
+    SUMMARY+=("$(printf '%-34s %6d KiB max RSS   <= 16384 KiB  %s' "mtool patch create memory" "$rss" \
+        "$(awk -v r="$rss" 'BEGIN { print (r <= 16384 ? "met" : "MISSED") }')")")
+    echo "${SUMMARY[-1]}"
+    SUMMARY+=("$(printf '%-34s %6.1f ms (one run); patch sizes: mtool %d bytes, xdelta3 %d bytes' \
+        "xdelta3 -e -s on the same pair" "$(awk -v v="$xd_us" 'BEGIN { print v / 1000 }')" \
+        "$(stat -c %s "$WORK/mtool.qvp")" "$(stat -c %s "$WORK/xdelta.vcdiff")")")
+    echo "${SUMMARY[-1]}"
+    rm -f "$WORK/orig256.bin" "$WORK/mod256.bin" "$WORK/applied256.bin"
+}
+mtool_create_section

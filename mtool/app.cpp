@@ -60,6 +60,7 @@ int CheckStandardOutput(int code) {
 }  // namespace
 
 void OnRun(Commands& commands, CLI::App* command, Action action) {
+    command->footer(kFooter);
     commands.actions.emplace_back(command, std::move(action));
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -84,6 +85,39 @@ size_t InputFile::ReadFull(std::span<uint8_t> buf) {
         got += r;
     }
     return got;
+}
+
+int64_t InputFile::Skip(int64_t n) {
+    if (regularSize_ >= 0) {
+        off_t at = ::lseek(fd_, 0, SEEK_CUR);
+        if (at < 0) ThrowErrno(name_, errno);
+        int64_t step = std::max<int64_t>(0, std::min<int64_t>(n, regularSize_ - at));
+        if (::lseek(fd_, static_cast<off_t>(step), SEEK_CUR) < 0) ThrowErrno(name_, errno);
+        return step;
+    }
+    std::array<uint8_t, 1 << 16> scratch;
+    int64_t skipped = 0;
+    while (skipped < n) {
+        size_t want = static_cast<size_t>(std::min<int64_t>(n - skipped, static_cast<int64_t>(scratch.size())));
+        size_t got = Read(std::span(scratch).first(want));
+        if (got == 0) break;
+        skipped += static_cast<int64_t>(got);
+    }
+    return skipped;
+}
+
+void InputFile::ReadAt(int64_t pos, std::span<uint8_t> buf) {
+    size_t got = 0;
+    while (got < buf.size()) {
+        ssize_t r =
+            ::pread(fd_, buf.data() + got, buf.size() - got, static_cast<off_t>(pos + static_cast<int64_t>(got)));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            ThrowErrno(name_, errno);
+        }
+        if (r == 0) throw Trouble(name_, "ended while being read; was it changed?");
+        got += static_cast<size_t>(r);
+    }
 }
 
 OutputFile::OutputFile(std::string target) : name_(std::move(target)), path_(name_) {

@@ -34,6 +34,13 @@ class InputFile {
     // count.
     size_t ReadFull(std::span<uint8_t> buf);
 
+    // Moves n bytes on (fewer at the end of the file); returns the count.
+    int64_t Skip(int64_t n);
+    // Reads exactly buf.size() bytes from byte `pos`, leaving the position
+    // for Read as it was. A file that is not seekable, or that ends first,
+    // is trouble.
+    void ReadAt(int64_t pos, std::span<uint8_t> buf);
+
     const std::string& name() const { return name_; }
     int fd() const { return fd_; }
     // The file's size when it is a regular file, else -1.

@@ -4,7 +4,7 @@
 
 namespace mtool {
 
-void PrintJson(const nlohmann::json& object) {
+void PrintJson(const nlohmann::ordered_json& object) {
     std::string text = object.dump(2);
     text += '\n';
     std::fwrite(text.data(), 1, text.size(), stdout);

@@ -9,7 +9,7 @@
 
 namespace mtool {
 
-void PrintJson(const nlohmann::json& object);
+void PrintJson(const nlohmann::ordered_json& object);
 
 // A CRC-32 as scripts compare it: 8 upper-case hexadecimal digits.
 std::string CrcText(uint32_t crc);

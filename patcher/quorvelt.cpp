@@ -1,11 +1,14 @@
 #include "patcher/quorvelt.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <string_view>
 
 #include "common/hex_text.h"
+#include "patcher/patch_format.h"
 #include "runtime/files.h"
 #include "runtime/run_error.h"
 #include "runtime/text_out.h"
@@ -16,7 +19,6 @@ namespace {
 
 constexpr std::string_view kBanner = "QUORVELT v1.0 - binary file patcher";
 constexpr std::string_view kUsage = "Usage: QUORVELT <binfile> <patchfile>";
-constexpr int32_t kNewestVersion = 256;
 constexpr int32_t kBlockSize = 2048;
 
 // Work longer than this (data or padding of one chunk) has the console
@@ -48,11 +50,6 @@ struct Patcher {
 
 // Zero bytes for growing the binary file.
 constexpr std::array<uint8_t, kBlockSize> kZeroBlock{};
-
-int32_t LittleEndian32(const uint8_t* p) {
-    uint32_t v = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-    return static_cast<int32_t>(v);
-}
 
 // Ends the run with its exit code; the console lines gathered are written
 // out first.
@@ -88,8 +85,8 @@ bool PatchBytesLeft(PatchInput& in) {
     return in.next < in.filled;
 }
 
-void ReadHeader(PatchInput& in, std::array<uint8_t, kHeaderSize>& raw) {
-    std::span<const uint8_t> bytes = TakePatchBytes(in, kHeaderSize);
+void ReadHeader(PatchInput& in, patchfile::HeaderBytes& raw) {
+    std::span<const uint8_t> bytes = TakePatchBytes(in, patchfile::kHeaderSize);
     std::copy(bytes.begin(), bytes.end(), raw.begin());
 }
 
@@ -109,7 +106,7 @@ void PadToOffset(Patcher& p, int32_t offset) {
 
 // Copies the chunk's data from the patch file into the binary file at the
 // chunk's offset, block by block.
-void ApplyChunk(Patcher& p, const ChunkHeader& chunk) {
+void ApplyChunk(Patcher& p, const patchfile::ChunkHeader& chunk) {
     PadToOffset(p, chunk.offset);
     uint32_t last = static_cast<uint32_t>(chunk.offset) + static_cast<uint32_t>(chunk.length) - 1u;
     rt::ConsoleLine({"Patching from 0x", hex::HexLong(chunk.offset).view(), " to 0x", hex::HexLong(last).view(), " (",
@@ -126,30 +123,7 @@ void ApplyChunk(Patcher& p, const ChunkHeader& chunk) {
     }
 }
 
-// True when the first n bytes of a and b are equal, case included.
-bool BytesEqual(const uint8_t* a, const char* b, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        if (a[i] != static_cast<uint8_t>(b[i])) return false;
-    }
-    return true;
-}
-
 }  // namespace
-
-PatchHeader ParsePatchHeader(const std::array<uint8_t, kHeaderSize>& bytes) {
-    PatchHeader header{};
-    for (size_t i = 0; i < header.magic.size(); ++i) header.magic[i] = bytes[i];
-    header.version = LittleEndian32(&bytes[8]);
-    return header;
-}
-
-ChunkHeader ParseChunkHeader(const std::array<uint8_t, kHeaderSize>& bytes) {
-    ChunkHeader chunk{};
-    for (size_t i = 0; i < chunk.tag.size(); ++i) chunk.tag[i] = bytes[i];
-    chunk.offset = LittleEndian32(&bytes[4]);
-    chunk.length = LittleEndian32(&bytes[8]);
-    return chunk;
-}
 
 int RunQuorvelt(int argc, char** argv) {
     rt::InstallBreakExit();
@@ -173,14 +147,14 @@ int RunQuorvelt(int argc, char** argv) {
         return Finish(Outcome::kOpenFailed);
     }
 
-    std::array<uint8_t, kHeaderSize> raw{};
+    patchfile::HeaderBytes raw{};
     ReadHeader(p.patch, raw);
-    PatchHeader header = ParsePatchHeader(raw);
-    if (!BytesEqual(header.magic.data(), "QUORVELT", 8)) {
+    patchfile::PatchHeader header = patchfile::ParsePatchHeader(raw);
+    if (!patchfile::HasMagic(header)) {
         rt::ConsoleLine({patchName, " is not a QUORVELT patch file."});
         return Finish(Outcome::kNotAPatch);
     }
-    if (header.version > kNewestVersion) {
+    if (!patchfile::VersionAccepted(header)) {
         rt::ConsoleLine("Patch file is from a newer version.");
         return Finish(Outcome::kNewerVersion);
     }
@@ -194,14 +168,14 @@ int RunQuorvelt(int argc, char** argv) {
 
     while (PatchBytesLeft(p.patch)) {
         ReadHeader(p.patch, raw);
-        ChunkHeader chunk = ParseChunkHeader(raw);
-        if (!BytesEqual(chunk.tag.data(), "BIN_", 4)) {
+        patchfile::ChunkHeader chunk = patchfile::ParseChunkHeader(raw);
+        if (!patchfile::IsDataChunk(chunk)) {
             rt::ConsoleLine("Unknown data format. Patch file may be corrupted.");
             return Finish(Outcome::kUnknownChunk);
         }
         // A negative offset names no position in a file; nothing of such a
         // chunk is written.
-        if (chunk.offset < 0) {
+        if (!patchfile::OffsetInRange(chunk)) {
             rt::ConsoleLine("Chunk offset out of range. Patch file may be corrupted.");
             return Finish(Outcome::kOffsetOutOfRange);
         }

@@ -10,8 +10,8 @@ PACKAGES=(
   libsdl2-dev libx11-dev
   clang libclang-rt-14-dev
   xvfb xdotool imagemagick x11-utils
-  bsdextrautils
-  libcli11-dev nlohmann-json3-dev zlib1g-dev scdoc xdelta3
+  bsdextrautils time libxtst-dev libxdamage-dev
+  libcli11-dev nlohmann-json3-dev zlib1g-dev scdoc xdelta3 dpkg-dev man-db
   libpng-dev binutils-m68k-linux-gnu gcc
 )
 

@@ -7,25 +7,13 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/patch_builder.h"
+
 namespace hardening {
 
-inline std::string Le32(uint32_t v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
-    return s;
-}
+inline std::string PatchHeader(int32_t version = 1) { return testsupport::PatchHeaderBytes(version); }
 
-inline std::string PatchHeader(int32_t version = 1) {
-    std::string h = "QUORVELT" + Le32(static_cast<uint32_t>(version));
-    h.resize(32, '\0');
-    return h;
-}
-
-inline std::string ChunkHeader(int32_t offset, int32_t length) {
-    std::string h = "BIN_" + Le32(static_cast<uint32_t>(offset)) + Le32(static_cast<uint32_t>(length));
-    h.resize(32, '\0');
-    return h;
-}
+inline std::string ChunkHeader(int32_t offset, int32_t length) { return testsupport::ChunkHeaderBytes(offset, length); }
 
 inline std::string Chunk(int32_t offset, const std::string& data) {
     return ChunkHeader(offset, static_cast<int32_t>(data.size())) + data;

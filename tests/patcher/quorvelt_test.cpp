@@ -16,6 +16,7 @@
 
 #include "patcher/quorvelt.h"
 #include "runtime/files.h"
+#include "tests/support/patch_builder.h"
 #include "tests/support/run_process.h"
 
 namespace {
@@ -28,22 +29,13 @@ using testsupport::WriteFile;
 const std::string kBanner = "QUORVELT v1.0 - binary file patcher";
 const std::string kUsage = "Usage: QUORVELT <binfile> <patchfile>";
 
-std::string Le32(uint32_t v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
-    return s;
-}
-
+// Reserved bytes are filled, since QUORVELT must not look at them.
 std::string Header(int32_t version = 1, const std::string& magic = "QUORVELT") {
-    std::string h = magic + Le32(static_cast<uint32_t>(version));
-    h.resize(32, 'r');  // reserved bytes are not looked at
-    return h;
+    return testsupport::PatchHeaderBytes(version, magic, 'r');
 }
 
 std::string ChunkHead(int32_t offset, int32_t length, const std::string& tag = "BIN_") {
-    std::string h = tag + Le32(static_cast<uint32_t>(offset)) + Le32(static_cast<uint32_t>(length));
-    h.resize(32, 'x');
-    return h;
+    return testsupport::ChunkHeaderBytes(offset, length, tag, 'x');
 }
 
 std::string Chunk(int32_t offset, const std::string& data) {

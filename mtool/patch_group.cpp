@@ -1,0 +1,273 @@
+// `mtool patch`: create, info, check and apply QUORVELT patch files.
+#include <cinttypes>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "mtool/command.h"
+#include "mtool/groups.h"
+#include "mtool/io.h"
+#include "mtool/json_out.h"
+#include "mtool/patch_create.h"
+#include "mtool/patch_read.h"
+#include "mtool/report.h"
+
+namespace mtool {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+using patchfile::Problem;
+
+constexpr int kOk = static_cast<int>(Exit::kOk);
+constexpr int kProblem = static_cast<int>(Exit::kProblem);
+constexpr int kTrouble = static_cast<int>(Exit::kTrouble);
+
+void Out(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+std::string Hex32(int64_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08" PRIX32, static_cast<uint32_t>(v));
+    return text;
+}
+
+std::string SumText(const patchfile::FileSum& s) {
+    return std::to_string(s.size) + " bytes, CRC-32 " + CrcText(s.crc32);
+}
+
+json SumJson(const patchfile::FileSum& s) { return {{"size", s.size}, {"crc32", CrcText(s.crc32)}}; }
+
+// Why QUORVELT would refuse the patch, in words.
+std::string ProblemText(const PatchReport& r) {
+    std::string chunk = "chunk " + std::to_string(r.problemChunk) + " (at byte " + std::to_string(r.problemAt) + ")";
+    switch (r.problem) {
+        case Problem::kNone:
+            return "";
+        case Problem::kNotAPatch:
+            return "not a QUORVELT patch: it does not begin with \"QUORVELT\"";
+        case Problem::kNewerVersion:
+            return "version " + std::to_string(r.header.version) + " is newer than QUORVELT accepts (256)";
+        case Problem::kUnknownChunk:
+            return chunk + " is not a \"BIN_\" chunk";
+        case Problem::kOffsetOutOfRange:
+            return chunk + " has a negative offset";
+        case Problem::kTruncated:
+            return r.problemChunk == 0 ? "ends inside its 32-byte header" : "ends inside " + chunk;
+    }
+    return "";
+}
+
+// The verdict on standard error when QUORVELT would refuse the patch.
+void ReportInvalid(const std::string& name, const PatchReport& r) {
+    Report(name, "invalid patch: " + ProblemText(r) + " (QUORVELT would stop with exit " +
+                     std::to_string(patchfile::QuorveltExit(r.problem)) + ")");
+}
+
+json ProblemJson(const PatchReport& r) {
+    if (r.valid()) return nullptr;
+    return std::string(patchfile::ProblemName(r.problem));
+}
+
+// ---- create
+
+struct CreateOptions {
+    CreateRequest request;
+    bool noSums = false;
+};
+
+int Create(CreateOptions& o) {
+    o.request.sums = !o.noSums;
+    CreateResult r = CreatePatch(o.request);
+    Out(o.request.patch + ": " + std::to_string(r.chunks) + " chunk" + (r.chunks == 1 ? "" : "s") + ", " +
+        std::to_string(r.dataBytes) + " data bytes, " + std::to_string(r.patchBytes) + " bytes in all");
+    return kOk;
+}
+
+// ---- info
+
+struct InfoOptions {
+    std::string patch;
+    bool json = false;
+};
+
+int Info(const InfoOptions& o) {
+    InputFile patch(o.patch);
+    PatchReport r = ReadPatch(patch);
+    bool magic = r.headerRead && patchfile::HasMagic(r.header);
+    if (o.json) {
+        json chunks = json::array();
+        for (const ChunkEntry& c : r.chunks) chunks.push_back({{"offset", c.offset}, {"length", c.length}});
+        json j;
+        j["version"] = magic ? json(r.header.version) : json(nullptr);
+        j["chunks"] = chunks;
+        j["data_bytes"] = r.dataBytes;
+        j["original"] = r.sums ? SumJson(r.sums->original) : json(nullptr);
+        j["modified"] = r.sums ? SumJson(r.sums->modified) : json(nullptr);
+        j["valid"] = r.valid();
+        j["problem"] = ProblemJson(r);
+        PrintJson(j);
+    } else {
+        Out(o.patch + ": " +
+            (magic ? "QUORVELT patch, version " + std::to_string(r.header.version) : "not a QUORVELT patch"));
+        Out("chunks: " + std::to_string(r.chunks.size()) + ", data bytes: " + std::to_string(r.dataBytes));
+        for (const ChunkEntry& c : r.chunks) {
+            std::string range = c.length > 0 ? Hex32(c.offset) + "-" + Hex32(int64_t{c.offset} + c.length - 1)
+                                             : std::string("no bytes");
+            Out("  offset " + Hex32(c.offset) + "  length " + std::to_string(c.length) + "  " + range);
+        }
+        if (r.sums) {
+            Out("original: " + SumText(r.sums->original));
+            Out("modified: " + SumText(r.sums->modified));
+        } else {
+            Out("sums: none");
+        }
+        Out(r.valid() ? "valid: QUORVELT accepts this patch" : "valid: no, " + ProblemText(r));
+    }
+    if (!r.valid()) {
+        ReportInvalid(o.patch, r);
+        return kProblem;
+    }
+    return kOk;
+}
+
+// ---- check and apply
+
+enum class State { kOriginal, kPatched, kMismatch, kUnknown };
+
+constexpr const char* kStateNames[] = {"original", "patched", "mismatch", "unknown"};
+
+State StateOf(const PatchReport& r, const LayOverResult& lay) {
+    if (!r.sums) return State::kUnknown;
+    auto matches = [&](const patchfile::FileSum& s) { return lay.inputSize == s.size && lay.input.crc32 == s.crc32; };
+    if (matches(r.sums->original)) return State::kOriginal;
+    if (matches(r.sums->modified)) return State::kPatched;
+    return State::kMismatch;
+}
+
+// The message for a binary file the patch was not made for.
+void ReportState(const std::string& name, State state, const PatchReport& r, const LayOverResult& lay) {
+    std::string found = std::to_string(lay.inputSize) + " bytes, CRC-32 " + CrcText(lay.input.crc32);
+    if (state == State::kPatched) {
+        Report(name, "already patched: it equals the modified file (" + found + ")");
+    } else if (state == State::kMismatch) {
+        Report(name,
+               "not the file this patch was made for: expected " + SumText(r.sums->original) + ", found " + found);
+    }
+}
+
+struct CheckOptions {
+    std::string binary;
+    std::string patch;
+    bool json = false;
+};
+
+int Check(const CheckOptions& o) {
+    InputFile binary(o.binary);
+    InputFile patch(o.patch);
+    PatchReport r = ReadPatch(patch);
+    std::optional<LayOverResult> lay;
+    std::optional<State> state;
+    if (r.valid()) {
+        lay = LayOver(binary, patch, r);
+        state = StateOf(r, *lay);
+    }
+    if (o.json) {
+        json j;
+        j["valid"] = r.valid();
+        j["problem"] = ProblemJson(r);
+        j["state"] = state ? json(kStateNames[static_cast<int>(*state)]) : json(nullptr);
+        j["result"] = lay ? json{{"size", lay->resultSize}, {"crc32", CrcText(lay->result.crc32)}} : json(nullptr);
+        PrintJson(j);
+    } else {
+        Out(o.patch + ": " +
+            (r.valid() ? "valid, " + std::to_string(r.chunks.size()) + " chunks" : "invalid, " + ProblemText(r)));
+        if (state) {
+            Out(o.binary + ": " + kStateNames[static_cast<int>(*state)] + " (" + std::to_string(lay->inputSize) +
+                " bytes, CRC-32 " + CrcText(lay->input.crc32) + ")");
+            Out("result: " + std::to_string(lay->resultSize) + " bytes, CRC-32 " + CrcText(lay->result.crc32));
+        }
+    }
+    if (!r.valid()) {
+        ReportInvalid(o.patch, r);
+        return kProblem;
+    }
+    ReportState(o.binary, *state, r, *lay);
+    return *state == State::kOriginal || *state == State::kUnknown ? kOk : kProblem;
+}
+
+struct ApplyOptions {
+    std::string binary;
+    std::string patch;
+    std::string output;
+    bool force = false;
+};
+
+int Apply(const ApplyOptions& o) {
+    InputFile binary(o.binary);
+    InputFile patch(o.patch);
+    if (SameFile(o.output, binary.fd()) || SameFile(o.output, patch.fd())) {
+        throw Trouble(o.output,
+                      "is one of the input files; apply never changes them, give the output a name of its own");
+    }
+    PatchReport r = ReadPatch(patch);
+    if (!r.valid()) {
+        ReportInvalid(o.patch, r);
+        return kProblem;
+    }
+    OutputFile out(o.output);
+    LayOverResult lay = LayOver(binary, patch, r, [&](std::span<const uint8_t> block) { out.Write(block); });
+    State state = StateOf(r, lay);
+    if (state == State::kPatched || state == State::kMismatch) {
+        ReportState(o.binary, state, r, lay);
+        if (!o.force) {
+            Report(o.output, "not written (--force writes it anyway)");
+            return kProblem;
+        }
+    }
+    out.Commit();
+    Out(o.output + ": " + std::to_string(lay.resultSize) + " bytes, CRC-32 " + CrcText(lay.result.crc32));
+    return kOk;
+}
+
+}  // namespace
+
+void AddPatchGroup(CLI::App& group, Commands& commands) {
+    {
+        auto o = std::make_shared<CreateOptions>();
+        CLI::App* c = group.add_subcommand("create", "Write the smallest patch that turns ORIGINAL into MODIFIED");
+        c->add_option("ORIGINAL", o->request.original, "The file as it is")->required();
+        c->add_option("MODIFIED", o->request.modified, "The file as the patch makes it")->required();
+        c->add_option("PATCH", o->request.patch, "The patch file to write")->required();
+        c->add_flag("--no-sums", o->noSums, "Leave out the checksums of both files (header bytes 12-31 stay zero)");
+        OnRun(commands, c, [o] { return Create(*o); });
+    }
+    {
+        auto o = std::make_shared<InfoOptions>();
+        CLI::App* c = group.add_subcommand("info", "List what a patch holds and whether QUORVELT accepts it");
+        c->add_option("PATCH", o->patch, "The patch file")->required();
+        c->add_flag("--json", o->json, "Print one JSON object");
+        OnRun(commands, c, [o] { return Info(*o); });
+    }
+    {
+        auto o = std::make_shared<CheckOptions>();
+        CLI::App* c = group.add_subcommand("check", "Say what the patch would do to BINFILE, writing nothing");
+        c->add_option("BINFILE", o->binary, "The file to patch")->required();
+        c->add_option("PATCH", o->patch, "The patch file")->required();
+        c->add_flag("--json", o->json, "Print one JSON object");
+        OnRun(commands, c, [o] { return Check(*o); });
+    }
+    {
+        auto o = std::make_shared<ApplyOptions>();
+        CLI::App* c = group.add_subcommand("apply", "Write BINFILE with the patch applied to OUTFILE");
+        c->add_option("BINFILE", o->binary, "The file to patch; never changed")->required();
+        c->add_option("PATCH", o->patch, "The patch file")->required();
+        c->add_option("OUTFILE", o->output, "The patched file to write")->required();
+        c->add_flag("--force", o->force, "Write OUTFILE also when BINFILE is not the original the sums name");
+        OnRun(commands, c, [o] { return Apply(*o); });
+    }
+}
+
+}  // namespace mtool
