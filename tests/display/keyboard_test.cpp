@@ -8,6 +8,7 @@
 
 #include "display/fake/fake_platform.h"
 #include "display/keyboard.h"
+#include "tests/support/run_process.h"
 
 namespace {
 
@@ -99,9 +100,8 @@ std::string ReadAll(const std::filesystem::path& path) {
 }
 
 TEST_F(KeyboardTest, ReadingABreakWritesCaretCAndEndsWith255) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("keyboard_break_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
+    const testsupport::TempDir folder;
+    const std::filesystem::path dir = folder.path();
     EXPECT_EXIT(
         {
             fake::RecordInto(dir.string());
@@ -112,7 +112,6 @@ TEST_F(KeyboardTest, ReadingABreakWritesCaretCAndEndsWith255) {
         },
         ::testing::ExitedWithCode(255), "");
     EXPECT_EQ(ReadAll(dir / "events.log"), "console ^C\\r\\n\n");
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

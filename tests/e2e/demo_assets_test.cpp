@@ -100,7 +100,7 @@ TEST(DemoAssets, ToolWritesMissingFilesAndKeepsExistingOnes) {
     run.args = {fresh.File("no such folder")};
     result = testsupport::RunProcess(run);
     EXPECT_EQ(result.exitCode, 3);  // the path does not exist
-    EXPECT_NE(result.out.find("Runtime error 003 at "), std::string::npos);
+    EXPECT_TRUE(testsupport::IsRunErrorReport(result.out, 3)) << result.out;
 }
 
 }  // namespace

@@ -3,28 +3,33 @@
 // answered in SDL's message box, and Alt+Enter to full screen and back.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <signal.h>
+
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <source_location>
 #include <string>
-#include <thread>
+#include <string_view>
 
 #include "tests/e2e/x_session.h"
 #include "tests/support/run_process.h"
+#include "tests/support/wait.h"
 #include "tools/demo_assets/demo_blocks.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+const e2e::Rgb kWhite{255, 255, 255};
 
-bool WaitFor(const std::function<bool()>& ok, int seconds = 15) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
-    do {
-        if (ok()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (Clock::now() < deadline);
-    return ok();
+// True when some pixel is white: the editor has drawn its first frame (the
+// playfield's frame lines), which no window shows before.
+bool ShowsWhite(const e2e::Image& image) {
+    for (int y = 0; y < image.height; y += 2) {
+        for (int x = 0; x < image.width; ++x) {
+            if (image.At(x, y) == kWhite) return true;
+        }
+    }
+    return false;
 }
 
 class Desktop : public ::testing::Test {
@@ -46,12 +51,17 @@ class Desktop : public ::testing::Test {
 #endif
         editor_ = testsupport::StartProcess(options);
         path_ = std::filesystem::canonical(dir_.path()).string() + "/MISSION.MLX";
-        window_ = e2e::WaitForWindow(server_->display, Quoted(path_ + " - misedit"));
-        ASSERT_FALSE(window_.empty()) << "no window titled with the mission file's path";
+        window_ = e2e::WaitForWindowShowing(server_->display, Quoted(path_ + " - misedit"), editor_,
+                                            "misedit's window, titled with the mission file's path, showing its "
+                                            "first frame",
+                                            ShowsWhite);
         Xdo({"windowfocus", "--sync", window_});
     }
     void TearDown() override {
-        if (editor_.pid > 0) testsupport::FinishProcess(editor_, 1);
+        if (editor_.pid > 0) {
+            ::kill(editor_.pid, SIGKILL);
+            testsupport::FinishProcess(editor_, 10000);
+        }
     }
 
     // The title as a pattern that matches it exactly.
@@ -62,12 +72,13 @@ class Desktop : public ::testing::Test {
         return e2e::RunOn(server_->display, "xdotool", args);
     }
     // The id of the message box titled "misedit" (xdotool's search does not
-    // find SDL's message boxes; the window tree lists them).
-    std::string MessageBox() {
-        const auto tree = e2e::RunOn(server_->display, "xwininfo", {"-root", "-tree"});
+    // find SDL's message boxes; the window tree lists them); the tree goes
+    // into `tree`.
+    std::string MessageBox(std::string& tree) {
+        tree = e2e::RunOn(server_->display, "xwininfo", {"-root", "-tree"}, 5000, true).out;
         std::smatch m;
         const std::regex box(R"((0x[0-9a-f]+) "misedit")");
-        return std::regex_search(tree.out, m, box) ? m[1].str() : "";
+        return std::regex_search(tree, m, box) ? m[1].str() : "";
     }
 
     std::unique_ptr<e2e::XServer> server_;
@@ -79,16 +90,21 @@ class Desktop : public ::testing::Test {
 
 TEST_F(Desktop, TitleMarksTheChangeAndClosingAsksBeforeSaving) {
     Xdo({"key", "--window", window_, "w"});
-    EXPECT_TRUE(WaitFor([&] { return e2e::WindowExists(server_->display, Quoted("*" + path_ + " - misedit")); }));
+    e2e::WaitForTitle(server_->display, Quoted("*" + path_ + " - misedit"), editor_);
 
     ASSERT_EQ(e2e::RunOn(server_->display, XCLOSE_PATH, {window_}).exitCode, 0);
     std::string box;
-    ASSERT_TRUE(WaitFor([&] { return !(box = MessageBox()).empty(); })) << "no question appeared";
+    testsupport::WaitFor(
+        "the question before closing, a message box titled \"misedit\"",
+        [&](std::string& seen) {
+            box = MessageBox(seen);
+            return !box.empty();
+        },
+        15000);
     Xdo({"key", "--window", box, "Return"});  // Save, the default button
 
     const testsupport::ProcessResult result = testsupport::FinishProcess(editor_, 15000);
-    editor_.pid = -1;
-    EXPECT_TRUE(result.exited);
+    EXPECT_TRUE(result.exited) << testsupport::Ending(result);
     EXPECT_EQ(result.exitCode, 0);
     const auto saved = testsupport::ReadFile(dir_.File("MISSION.MLX"));
     ASSERT_TRUE(saved.has_value());
@@ -98,35 +114,26 @@ TEST_F(Desktop, TitleMarksTheChangeAndClosingAsksBeforeSaving) {
 
 TEST_F(Desktop, AltEnterWithoutAWindowManagerCoversTheScreenAndComesBack) {
     Xdo({"windowsize", "--sync", window_, "640", "480"});
-    const e2e::Image before = e2e::Screenshot(server_->display, window_);
-    ASSERT_EQ(before.width, 640);
+    auto screen = [this](std::string_view what, const std::function<bool(const e2e::Image&)>& ok,
+                         std::source_location where = std::source_location::current()) {
+        return e2e::WaitForScreen(server_->display, window_, editor_, what, ok, 15000, where);
+    };
+    screen("the window at 640x480", [](const e2e::Image& i) { return i.width == 640 && i.height == 480; });
 
     Xdo({"key", "--window", window_, "alt+Return"});
-    e2e::Image full;
-    ASSERT_TRUE(WaitFor([&] {
-        full = e2e::Screenshot(server_->display, window_);
-        return full.width == 1024 && full.height == 768;
-    })) << "the window did not cover the 1024x768 screen";
     // The 4:3 picture fills the screen's height, centred: the frame's top
     // left corner (canvas 6, 6) is white, the bars beside it black.
-    const e2e::Rgb white{255, 255, 255};
-    EXPECT_TRUE(WaitFor([&] {
-        full = e2e::Screenshot(server_->display, window_);
-        return full.At(6 * 1024 / 320 + 1, 6 * 768 / 200 + 1) == white;
-    }));
+    const e2e::Image full = screen("the picture covering the 1024x768 screen", [](const e2e::Image& i) {
+        return i.width == 1024 && i.height == 768 && i.At(6 * 1024 / 320 + 1, 6 * 768 / 200 + 1) == kWhite;
+    });
     EXPECT_EQ(full.At(0, 0), (e2e::Rgb{0, 0, 0}));
 
     Xdo({"key", "--window", window_, "alt+Return"});
-    e2e::Image back;
-    EXPECT_TRUE(WaitFor([&] {
-        back = e2e::Screenshot(server_->display, window_);
-        return back.width == 640 && back.height == 480;
-    })) << "the window did not come back to 640x480";
-    EXPECT_TRUE(WaitFor([&] {
-        back = e2e::Screenshot(server_->display, window_);
-        return back.At(6 * 2 + 1, 6 * 480 / 200 + 1) == white;
-    }));
+    screen("the picture back in the window at 640x480", [](const e2e::Image& i) {
+        return i.width == 640 && i.height == 480 && i.At(6 * 2 + 1, 6 * 480 / 200 + 1) == kWhite;
+    });
     Xdo({"key", "--window", window_, "Escape"});
+    EXPECT_EQ(testsupport::FinishProcess(editor_, 15000).exitCode, 0);
 }
 
 }  // namespace

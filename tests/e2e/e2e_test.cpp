@@ -4,31 +4,31 @@
 // codes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <functional>
-#include <regex>
+#include <source_location>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include "display/canvas.h"
 #include "tests/e2e/x_session.h"
 #include "tests/support/run_process.h"
+#include "tests/support/wait.h"
 #include "tools/demo_assets/demo_blocks.h"
 
 namespace {
 
 using e2e::Image;
 using e2e::Rgb;
-using Clock = std::chrono::steady_clock;
 
 // The window is titled "<absolute path of MISSION.MLX> - misedit" (a
 // leading "*" while there are unsaved changes); matched as a pattern.
@@ -186,34 +186,25 @@ class Session : public ::testing::Test {
     }
 
     testsupport::ProcessResult WaitForEnd(int timeoutMs = 15000) {
-        testsupport::ProcessResult result = testsupport::FinishProcess(editor_, timeoutMs);
-        editor_.pid = -1;
-        return result;
+        return testsupport::FinishProcess(editor_, timeoutMs);
     }
 
-    // Waits for the window and its first frame (the default frame lines);
-    // keyboard input then goes to it.
+    // Waits for the editor's window and its first frame (the default frame
+    // lines); keyboard input then goes to it.
     void WaitForEditor() {
-        window_ = e2e::WaitForWindow(server_->display, kTitle);
-        ASSERT_FALSE(window_.empty()) << "no misedit window appeared";
-        const Image first = WaitForScreen([](const Image& image) { return FrameShows(image, 10, 22); });
-        ASSERT_TRUE(FrameShows(first, 10, 22)) << "the first frame did not show";
+        window_ = e2e::WaitForWindowShowing(server_->display, kTitle, editor_,
+                                            "misedit's window showing its first frame (the frame of the default "
+                                            "10 x 22 mission)",
+                                            [](const Image& image) { return FrameShows(image, 10, 22); });
         Run("xdotool", {"windowfocus", "--sync", window_});
     }
 
-    Image Shot() { return e2e::Screenshot(server_->display, window_); }
-
-    // Takes screenshots until one satisfies `ok`, for at most 15 seconds
-    // (the editor handles one key per frame, 70 frames a second).
-    Image WaitForScreen(const std::function<bool(const Image&)>& ok) {
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(15);
-        Image image;
-        do {
-            image = Shot();
-            if (image.width > 0 && ok(image)) return image;
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        } while (Clock::now() < deadline);
-        return image;
+    // Takes screenshots until one satisfies `ok` and returns it. The editor
+    // handles one key per frame, 70 frames a second, so this is quick on an
+    // idle machine.
+    Image WaitForScreen(std::string_view what, const std::function<bool(const Image&)>& ok,
+                        std::source_location where = std::source_location::current()) {
+        return e2e::WaitForScreen(server_->display, window_, editor_, what, ok, 15000, where);
     }
 
     testsupport::ProcessResult Run(const std::string& program, const std::vector<std::string>& args) {
@@ -224,8 +215,8 @@ class Session : public ::testing::Test {
 
     // Moves the pointer over canvas pixel (cx, cy) of the window as it is now.
     void PointAt(int cx, int cy) {
-        const Image image = Shot();
-        ASSERT_GT(image.width, 0);
+        const Image image =
+            WaitForScreen("a screenshot that gives the window's size", [](const Image&) { return true; });
         const Point p = WindowPoint(image.width, image.height, cx, cy);
         Run("xdotool", {"mousemove", "--window", window_, std::to_string(p.x), std::to_string(p.y)});
     }
@@ -261,17 +252,18 @@ TEST_F(Session, PaintSetSaveAndQuit) {
     // Pick block 6 (the bomb) on the block row, paint cell (2, 3) with it;
     // paint cell (0, 0) and empty it again with the right button.
     Click(172, 188, 1);
-    EXPECT_TRUE(MarkerOver(WaitForScreen([](const Image& i) { return MarkerOver(i, 6); }), 6));
+    WaitForScreen("the marker over block 6", [](const Image& i) { return MarkerOver(i, 6); });
     Click(28, 36, 1);
-    EXPECT_TRUE(CellShows(WaitForScreen([](const Image& i) { return CellShows(i, 2, 3, 6); }), 2, 3, 6));
+    WaitForScreen("block 6 in cell (2, 3)", [](const Image& i) { return CellShows(i, 2, 3, 6); });
     Click(12, 12, 1);
-    EXPECT_TRUE(CellShows(WaitForScreen([](const Image& i) { return CellShows(i, 0, 0, 6); }), 0, 0, 6));
+    WaitForScreen("block 6 in cell (0, 0)", [](const Image& i) { return CellShows(i, 0, 0, 6); });
     Click(12, 12, 3);
-    EXPECT_TRUE(CellShows(WaitForScreen([](const Image& i) { return CellShows(i, 0, 0, 0); }), 0, 0, 0));
+    WaitForScreen("cell (0, 0) empty again", [](const Image& i) { return CellShows(i, 0, 0, 0); });
 
     // Settings: wider, taller, bombs on, countdown up, one mission more.
     Keys({"w", "s", "b", "plus", "bracketright"});
-    const Image edited = WaitForScreen([](const Image& i) { return TextShows(i, 128, 144, "Lev. Cnt.([,]) : 2"); });
+    const Image edited = WaitForScreen("\"Lev. Cnt.([,]) : 2\"",
+                                       [](const Image& i) { return TextShows(i, 128, 144, "Lev. Cnt.([,]) : 2"); });
     EXPECT_TRUE(FrameShows(edited, 11, 23));
     EXPECT_TRUE(CellShows(edited, 2, 3, 6));
     EXPECT_TRUE(CellShows(edited, 0, 0, 0));
@@ -287,21 +279,24 @@ TEST_F(Session, PaintSetSaveAndQuit) {
 
     // To the new mission, then save.
     Keys({"greater"});
-    const Image second = WaitForScreen([](const Image& i) { return TextShows(i, 128, 136, "Level(<,>) : 1"); });
+    const Image second =
+        WaitForScreen("\"Level(<,>) : 1\"", [](const Image& i) { return TextShows(i, 128, 136, "Level(<,>) : 1"); });
     EXPECT_TRUE(FrameShows(second, 10, 22));
     EXPECT_TRUE(TextShows(second, 128, 32, "Bombs(B)    : No"));
     Keys({"z"});
 
     const std::string expected = Entry({11, 23, 1, 0, 1, 1, 0, 0, 0, 0, 1, 2}, 11, 23, {{11 * 3 + 2, 6}}) +
                                  Entry({10, 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}, 10, 22, {});
-    std::optional<std::string> saved;
-    for (auto deadline = Clock::now() + std::chrono::seconds(15); Clock::now() < deadline;) {
-        saved = testsupport::ReadFile(dir_.File("MISSION.MLX"));
-        if (saved == expected) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    ASSERT_TRUE(saved.has_value()) << "no MISSION.MLX was saved";
-    EXPECT_EQ(*saved, expected);
+    testsupport::WaitFor(
+        "MISSION.MLX with the two missions",
+        [&](std::string& seen) {
+            const std::optional<std::string> saved = testsupport::ReadFile(dir_.File("MISSION.MLX"));
+            seen = saved ? "a file of " + std::to_string(saved->size()) + " bytes, not the expected " +
+                               std::to_string(expected.size())
+                         : "no MISSION.MLX";
+            return saved == expected;
+        },
+        15000);
 
     Keys({"Escape"});
     const testsupport::ProcessResult result = WaitForEnd();
@@ -309,7 +304,7 @@ TEST_F(Session, PaintSetSaveAndQuit) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
-    EXPECT_FALSE(e2e::WindowExists(server_->display, kTitle));
+    e2e::WaitForNoWindow(server_->display, kTitle);
 }
 
 TEST_F(Session, ResizedWindowKeepsThePictureAndThePointerInStep) {
@@ -318,7 +313,8 @@ TEST_F(Session, ResizedWindowKeepsThePictureAndThePointerInStep) {
     WaitForEditor();
     Run("xdotool", {"windowsize", "--sync", window_, "900", "600"});
     // 800 x 600 in the middle, black bars of 50 pixels left and right.
-    const Image resized = WaitForScreen([](const Image& i) { return i.width == 900 && FrameShows(i, 10, 22); });
+    const Image resized = WaitForScreen("the frame in a window of 900 x 600",
+                                        [](const Image& i) { return i.width == 900 && FrameShows(i, 10, 22); });
     ASSERT_EQ(resized.width, 900);
     ASSERT_EQ(resized.height, 600);
     EXPECT_TRUE(FrameShows(resized, 10, 22));
@@ -328,7 +324,7 @@ TEST_F(Session, ResizedWindowKeepsThePictureAndThePointerInStep) {
     }
 
     Click(44, 52, 1);  // cell (4, 5) with block 1, the one selected at start
-    const Image painted = WaitForScreen([](const Image& i) { return CellShows(i, 4, 5, 1); });
+    const Image painted = WaitForScreen("block 1 in cell (4, 5)", [](const Image& i) { return CellShows(i, 4, 5, 1); });
     EXPECT_TRUE(CellShows(painted, 4, 5, 1));
     EXPECT_TRUE(CellShows(painted, 3, 5, 0));
     EXPECT_TRUE(CellShows(painted, 4, 4, 0));
@@ -349,7 +345,7 @@ TEST_F(Session, ClosingTheWindowEndsLikeEscape) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_FALSE(testsupport::ReadFile(dir_.File("MISSION.MLX")).has_value());
-    EXPECT_FALSE(e2e::WindowExists(server_->display, kTitle));
+    e2e::WaitForNoWindow(server_->display, kTitle);
 }
 
 TEST_F(Session, BreakEndsWith255AndCaretC) {
@@ -381,8 +377,7 @@ TEST_F(Session, MissingBlockFileStopsWithRunTimeError2) {
     const testsupport::ProcessResult result = WaitForEnd();
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_TRUE(std::regex_match(result.out, std::regex("Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
-        << result.out;
+    EXPECT_TRUE(testsupport::IsRunErrorReport(result.out, 2)) << result.out;
     EXPECT_EQ(result.err, "");
 }
 
@@ -430,6 +425,7 @@ TEST(StartUp, SigintWhileTheDisplayDoesNotAnswerEndsWith255) {
     }
     ASSERT_NE(number, 0) << "no free display number";
     ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::fcntl(listener, F_SETFL, O_NONBLOCK), 0);
 
     ::unsetenv("WAYLAND_DISPLAY");
     testsupport::TempDir dir;
@@ -440,11 +436,26 @@ TEST(StartUp, SigintWhileTheDisplayDoesNotAnswerEndsWith255) {
     options.env = EditorEnvironment(display.c_str());
     testsupport::RunningProcess editor = testsupport::StartProcess(options);
 
-    pollfd waiting{listener, POLLIN, 0};
-    ASSERT_EQ(::poll(&waiting, 1, 15000), 1) << "the editor did not connect to the display";
-    const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    EXPECT_GE(connection, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // it now waits for the answer
+    // The editor has connected once the listener holds a connection, and
+    // waits for the answer once it has sent its request on it and sleeps.
+    int connection = -1;
+    testsupport::WaitFor(
+        "the editor to connect to the display and wait for its answer",
+        [&](std::string& seen) {
+            const std::string ended = testsupport::EndingSoFar(editor);
+            if (!ended.empty()) throw testsupport::NeverComing(ended);
+            if (connection < 0) {
+                connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                seen = "no connection";
+                if (connection < 0) return false;
+            }
+            pollfd request{connection, POLLIN, 0};
+            seen = "a connection without a request";
+            if (::poll(&request, 1, 0) != 1) return false;
+            seen = "a request, and the editor in state " + std::string(1, testsupport::ProcessState(editor.pid));
+            return testsupport::ProcessState(editor.pid) == 'S';
+        },
+        15000);
 
     ::kill(editor.pid, SIGINT);
     const testsupport::ProcessResult result = testsupport::FinishProcess(editor, 10000);
@@ -452,7 +463,7 @@ TEST(StartUp, SigintWhileTheDisplayDoesNotAnswerEndsWith255) {
     EXPECT_EQ(result.exitCode, 255);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
-    if (connection >= 0) ::close(connection);
+    ::close(connection);
     ::close(listener);
 }
 

@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
+
+#include "tests/support/wait.h"
 
 namespace e2e {
 
@@ -20,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 // is ready.
 std::string ReadDisplayNumber(int fd, int timeoutMs) {
     std::string text;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(testsupport::ScaledMs(timeoutMs));
     while (text.find('\n') == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return {};
@@ -75,50 +76,140 @@ std::unique_ptr<XServer> StartXServer() {
 }
 
 testsupport::ProcessResult RunOn(const std::string& display, const std::string& program,
-                                 const std::vector<std::string>& args, int timeoutMs) {
+                                 const std::vector<std::string>& args, int timeoutMs, bool probe) {
     testsupport::ProcessOptions options;
     options.program = program.find('/') == std::string::npos ? FindOnPath(program) : program;
     if (options.program.empty()) throw std::runtime_error(program + " is not installed (tools/deps.sh installs it)");
     options.args = args;
     options.env = {{"DISPLAY", display}};
     options.timeoutMs = timeoutMs;
+    options.timeoutFails = !probe;
     return testsupport::RunProcess(options);
 }
 
-std::string WaitForWindow(const std::string& display, const std::string& title, int timeoutMs) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < deadline) {
-        const testsupport::ProcessResult found = RunOn(display, "xdotool", {"search", "--name", "^" + title + "$"});
-        if (found.exitCode == 0 && !found.out.empty()) return found.out.substr(0, found.out.find('\n'));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return {};
+std::string FindWindow(const std::string& display, const std::string& title, pid_t pid) {
+    const testsupport::ProcessResult found =
+        RunOn(display, "xdotool",
+              {"search", "--onlyvisible", "--pid", std::to_string(pid), "--name", "^" + title + "$"}, 5000, true);
+    return found.exitCode == 0 && !found.out.empty() ? found.out.substr(0, found.out.find('\n')) : std::string();
 }
 
-bool WindowExists(const std::string& display, const std::string& title) {
-    const testsupport::ProcessResult found = RunOn(display, "xdotool", {"search", "--name", "^" + title + "$"});
-    return found.exitCode == 0 && !found.out.empty();
+void WaitForNoWindow(const std::string& display, const std::string& title, int timeoutMs, std::source_location where) {
+    testsupport::WaitFor(
+        "no window titled \"" + title + "\" left",
+        [&](std::string& seen) {
+            const testsupport::ProcessResult found =
+                RunOn(display, "xdotool", {"search", "--name", "^" + title + "$"}, 5000, true);
+            seen = "window " + found.out;
+            return found.exitCode != 0 || found.out.empty();
+        },
+        timeoutMs, where);
+}
+
+namespace {
+
+// Throws NeverComing when `owner` has ended: what it waits for cannot come.
+void StillRunning(const testsupport::RunningProcess& owner) {
+    const std::string ended = testsupport::EndingSoFar(owner);
+    if (!ended.empty()) throw testsupport::NeverComing(ended);
+}
+
+std::string WindowTree(const std::string& display) {
+    return RunOn(display, "xwininfo", {"-root", "-tree"}, 5000, true).out.substr(0, 2000);
+}
+
+}  // namespace
+
+std::string WaitForTitle(const std::string& display, const std::string& title, const testsupport::RunningProcess& owner,
+                         int timeoutMs, std::source_location where) {
+    std::string window;
+    testsupport::WaitFor(
+        "a window of " + owner.program + " titled \"" + title + "\"",
+        [&](std::string& seen) {
+            StillRunning(owner);
+            window = FindWindow(display, title, owner.pid);
+            if (window.empty()) seen = "no such window; the server's windows: " + WindowTree(display);
+            return !window.empty();
+        },
+        timeoutMs, where);
+    return window;
+}
+
+std::string WaitForWindowShowing(const std::string& display, const std::string& title,
+                                 const testsupport::RunningProcess& owner, std::string_view what,
+                                 const std::function<bool(const Image&)>& ok, int timeoutMs,
+                                 std::source_location where) {
+    std::string window;
+    testsupport::WaitFor(
+        what,
+        [&](std::string& seen) {
+            StillRunning(owner);
+            window = FindWindow(display, title, owner.pid);
+            if (window.empty()) {
+                seen = "no mapped window titled \"" + title + "\"; the server's windows: " + WindowTree(display);
+                return false;
+            }
+            const Image image = Screenshot(display, window);
+            seen = "window " + window + ": " + image.Describe();
+            return image.width > 0 && ok(image);
+        },
+        timeoutMs, where, 30);
+    return window;
+}
+
+Image WaitForScreen(const std::string& display, const std::string& window, const testsupport::RunningProcess& owner,
+                    std::string_view what, const std::function<bool(const Image&)>& ok, int timeoutMs,
+                    std::source_location where) {
+    Image image;
+    testsupport::WaitFor(
+        what,
+        [&](std::string& seen) {
+            StillRunning(owner);
+            image = Screenshot(display, window);
+            if (image.width > 0 && ok(image)) return true;
+            seen = image.width > 0 ? "a " + image.Describe() + " that does not show it" : image.Describe();
+            return false;
+        },
+        timeoutMs, where, 30);
+    return image;
 }
 
 Rgb Image::At(int x, int y) const {
-    const size_t at = (static_cast<size_t>(y) * width + x) * 3;
+    if (x < 0 || y < 0 || x >= width || y >= height) {
+        throw std::out_of_range("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") of a " + Describe());
+    }
+    const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
     return Rgb{rgb[at], rgb[at + 1], rgb[at + 2]};
+}
+
+std::string Image::Describe() const {
+    if (width == 0) return "failed screenshot (" + error + ")";
+    return std::to_string(width) + "x" + std::to_string(height) + " screenshot";
 }
 
 Image Screenshot(const std::string& display, const std::string& window) {
     const testsupport::ProcessResult shot =
-        RunOn(display, "import", {"-silent", "-window", window, "-depth", "8", "ppm:-"});
+        RunOn(display, "import", {"-silent", "-window", window, "-depth", "8", "ppm:-"}, 5000, true);
     Image image;
-    if (shot.exitCode != 0) return image;
+    if (shot.exitCode != 0) {
+        image.error = "import " + testsupport::Ending(shot) + ": " + shot.err;
+        return image;
+    }
     // A binary PPM: "P6", width, height, 255, one white-space byte, pixels.
     std::istringstream header(shot.out);
     std::string magic;
+    int width = 0;
+    int height = 0;
     int maxValue = 0;
-    header >> magic >> image.width >> image.height >> maxValue;
-    if (magic != "P6" || maxValue != 255 || image.width <= 0 || image.height <= 0) return Image{};
+    header >> magic >> width >> height >> maxValue;
     const size_t start = static_cast<size_t>(header.tellg()) + 1;
-    const size_t size = static_cast<size_t>(image.width) * image.height * 3;
-    if (shot.out.size() < start + size) return Image{};
+    const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+    if (!header || magic != "P6" || maxValue != 255 || width <= 0 || height <= 0 || shot.out.size() < start + size) {
+        image.error = "import wrote no 8-bit PPM picture (" + std::to_string(shot.out.size()) + " bytes)";
+        return image;
+    }
+    image.width = width;
+    image.height = height;
     image.rgb.assign(shot.out.begin() + static_cast<long>(start), shot.out.begin() + static_cast<long>(start + size));
     return image;
 }

@@ -8,6 +8,7 @@
 
 #include "display/fake/fake_platform.h"
 #include "tests/editor/scratch_dir.h"
+#include "tests/support/run_process.h"
 
 namespace editor {
 namespace {
@@ -32,7 +33,7 @@ class BlockSetTest : public ::testing::Test {
   protected:
     void SetUp() override { fake::LoadScript(""); }
 
-    editor_test::ScratchDir dir_;
+    testsupport::TempDir dir_{testsupport::FolderUse::WorkIn};
     std::unique_ptr<BlockSet> blocks_ = std::make_unique<BlockSet>();
 };
 
@@ -95,7 +96,7 @@ TEST_F(BlockSetTest, MissingShortOrReadOnlyFileStopsTheProgram) {
     std::filesystem::permissions(kBlockFileName, std::filesystem::perms::owner_read |
                                                      std::filesystem::perms::group_read |
                                                      std::filesystem::perms::others_read);
-    EXPECT_EQ(editor_test::RunUnprivileged([this] {
+    EXPECT_EQ(testsupport::RunUnprivileged([this] {
                   LoadBlockSet(*blocks_);
                   return 0;
               }),

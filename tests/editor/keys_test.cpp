@@ -8,6 +8,7 @@
 #include "display/keyboard.h"
 #include "runtime/files.h"
 #include "tests/editor/scratch_dir.h"
+#include "tests/support/run_process.h"
 
 namespace editor {
 namespace {
@@ -269,7 +270,7 @@ TEST_F(KeysTest, OneKeyPerPassInTypedOrder) {
 }
 
 TEST_F(KeysTest, SaveKeyWritesTheFileAndReportsAFailure) {
-    editor_test::ScratchDir dir;
+    testsupport::TempDir dir{testsupport::FolderUse::WorkIn};
     Type('w');
     Type('z');
     EXPECT_EQ(editor_test::ReadFile(kMissionFileName).size(), 12u + 11u * 22u);
@@ -290,7 +291,7 @@ TEST_F(KeysTest, SaveKeyWritesTheFileAndReportsAFailure) {
 }
 
 TEST_F(KeysTest, CtrlBreakEndsTheProgramWith255) {
-    editor_test::ScratchDir dir;
+    testsupport::TempDir dir{testsupport::FolderUse::WorkIn};
     display::NoteBreak();
     ASSERT_TRUE(display::PushCharKey('z'));
     EXPECT_EXIT(HandleKey(state()), ::testing::ExitedWithCode(255), "");

@@ -7,6 +7,7 @@
 
 #include "runtime/files.h"
 #include "tests/editor/scratch_dir.h"
+#include "tests/support/run_process.h"
 
 namespace editor {
 namespace {
@@ -27,7 +28,7 @@ class MissionFileTest : public ::testing::Test {
     MissionSet& set() { return *set_; }
     MissionRecord& slot(int i) { return set_->missions[i]; }
 
-    editor_test::ScratchDir dir_;
+    testsupport::TempDir dir_{testsupport::FolderUse::WorkIn};
     std::unique_ptr<MissionSet> set_ = std::make_unique<MissionSet>();
 };
 
@@ -279,7 +280,7 @@ TEST_F(MissionFileTest, FileExistsAsksForAFileThatOpensForReadingAndWriting) {
     std::filesystem::permissions("MISSION.MLX", std::filesystem::perms::owner_read |
                                                     std::filesystem::perms::group_read |
                                                     std::filesystem::perms::others_read);
-    EXPECT_EQ(editor_test::RunUnprivileged([] { return FileExists("MISSION.MLX") ? 1 : 0; }), 0);
+    EXPECT_EQ(testsupport::RunUnprivileged([] { return FileExists("MISSION.MLX") ? 1 : 0; }), 0);
 }
 
 TEST_F(MissionFileTest, ReadOnlyMissionFileLoadsNothing) {
@@ -287,7 +288,7 @@ TEST_F(MissionFileTest, ReadOnlyMissionFileLoadsNothing) {
     std::filesystem::permissions(kMissionFileName, std::filesystem::perms::owner_read |
                                                        std::filesystem::perms::group_read |
                                                        std::filesystem::perms::others_read);
-    EXPECT_EQ(editor_test::RunUnprivileged([this] {
+    EXPECT_EQ(testsupport::RunUnprivileged([this] {
                   LoadMissions(set());
                   return set().count == 1 && slot(0).width == 10 ? 0 : 1;
               }),
@@ -360,14 +361,14 @@ TEST_F(MissionFileTest, UnwritableFileOrFolderIsNotReplaced) {
 
     // A read-only file in a writable folder: refused with 5, not replaced.
     fs::permissions(kMissionFileName, readOnly);
-    EXPECT_EQ(editor_test::RunUnprivileged([this] { return SaveMissions(set()); }), 5);
+    EXPECT_EQ(testsupport::RunUnprivileged([this] { return SaveMissions(set()); }), 5);
     EXPECT_EQ(ReadFile(kMissionFileName), old);
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"MISSION.MLX"});
 
     // A writable file in a read-only folder: the temporary file cannot be made.
     fs::permissions(kMissionFileName, fs::perms::all);
     fs::permissions(dir_.path(), readOnly | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
-    EXPECT_EQ(editor_test::RunUnprivileged([this] { return SaveMissions(set()); }), 5);
+    EXPECT_EQ(testsupport::RunUnprivileged([this] { return SaveMissions(set()); }), 5);
     fs::permissions(dir_.path(), fs::perms::all);
     EXPECT_EQ(ReadFile(kMissionFileName), old);
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"MISSION.MLX"});

@@ -96,14 +96,7 @@ class EditorSession : public ::testing::Test {
     }
     std::string Get(const std::string& name) const { return ReadFile(dir_.File(name)).value_or("<missing>"); }
     bool Exists(const std::string& name) const { return std::filesystem::exists(dir_.File(name)); }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
-            names.push_back(entry.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
+    std::vector<std::string> Names() const { return dir_.Names(); }
     testsupport::TempDir dir_;
 };
 
@@ -120,7 +113,7 @@ TEST_F(EditorSession, StartsInOrderShowsTheDefaultMissionAndEndsOnEscape) {
     Put("BLOCKS.BIN", BlockTiles());
     Session s = Run("pass\nkey 27\npass\n");
 
-    ASSERT_TRUE(s.result.exited) << s.result.err;
+    ASSERT_TRUE(s.result.exited) << testsupport::Ending(s.result) << ": " << s.result.err;
     EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
     EXPECT_EQ(s.result.out, "");
     // No frame follows the pass that read Escape.
@@ -171,12 +164,11 @@ TEST_F(EditorSession, BlockFileProblemsStopInGraphicsMode) {
         bool present;
         size_t size;
         int code;
-        const char* report;
     };
     const Case cases[] = {
-        {"missing", false, 0, 2, "Runtime error 002 at "},
-        {"500 bytes", true, 500, 100, "Runtime error 100 at "},
-        {"empty", true, 0, 100, "Runtime error 100 at "},
+        {"missing", false, 0, 2},
+        {"500 bytes", true, 500, 100},
+        {"empty", true, 0, 100},
     };
     // The block set is loaded before the missions: a mission file that would
     // be refused is never reached.
@@ -189,9 +181,7 @@ TEST_F(EditorSession, BlockFileProblemsStopInGraphicsMode) {
         Session s = Run("pass\n");
         ASSERT_TRUE(s.result.exited);
         EXPECT_EQ(s.result.exitCode, c.code);
-        EXPECT_EQ(s.result.out.rfind(c.report, 0), 0u) << s.result.out;
-        EXPECT_EQ(s.result.out.size(), 33u) << s.result.out;  // "Runtime error NNN at SSSS:OOOO." CR LF
-        EXPECT_EQ(s.result.out.substr(31), "\r\n");
+        EXPECT_TRUE(testsupport::IsRunErrorReport(s.result.out, c.code)) << s.result.out;
         EXPECT_EQ(s.events, kStartUp);
         EXPECT_EQ(Get("MISSION.MLX"), refused);
     }
@@ -294,7 +284,7 @@ TEST_F(EditorSession, TruncatedMissionFileStopsWith100InGraphicsMode) {
     Session s = Run("pass\n");
     ASSERT_TRUE(s.result.exited);
     EXPECT_EQ(s.result.exitCode, 100);
-    EXPECT_EQ(s.result.out.rfind("Runtime error 100 at ", 0), 0u) << s.result.out;
+    EXPECT_TRUE(testsupport::IsRunErrorReport(s.result.out, 100)) << s.result.out;
     EXPECT_EQ(s.events, kStartUp);
     EXPECT_EQ(Get("MISSION.MLX"), file);
 }

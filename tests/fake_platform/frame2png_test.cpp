@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/png_image.h"
+#include "tests/support/run_process.h"
 
 namespace {
 
@@ -39,35 +40,32 @@ void WriteBytes(const fs::path& path, std::span<const uint8_t> bytes) {
 
 class Frame2PngTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("frame2png_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+    // Runs the tool with the arguments; returns the exit code and keeps its
+    // standard error.
+    int Run(const std::vector<std::string>& args) {
+        testsupport::ProcessOptions options;
+        options.program = FRAME2PNG_PATH;
+        options.args = args;
+        const testsupport::ProcessResult result = testsupport::RunProcess(options);
+        stderr_ = result.err;
+        return result.exited ? result.exitCode : -1;
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    std::string Path(const char* name) const { return dir_.File(name); }
+    const std::string& Stderr() const { return stderr_; }
 
-    // Runs the tool with the arguments (already quoted); returns the exit code.
-    int Run(const std::string& args) {
-        const std::string command =
-            std::string("'") + FRAME2PNG_PATH + "' " + args + " 2>'" + (dir_ / "stderr").string() + "'";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string Path(const char* name) const { return "'" + (dir_ / name).string() + "'"; }
-    std::string Stderr() const { return ReadText(dir_ / "stderr"); }
-
-    fs::path dir_;
+    testsupport::TempDir dir_;
+    std::string stderr_;
 };
 
 TEST_F(Frame2PngTest, WritesTheFrameThroughThePalette) {
     std::vector<uint8_t> frame(64000);
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 3);
     const std::array<uint8_t, 768> dac = TestDac();
-    WriteBytes(dir_ / "frame.bin", frame);
-    WriteBytes(dir_ / "palette.bin", dac);
+    WriteBytes(Path("frame.bin"), frame);
+    WriteBytes(Path("palette.bin"), dac);
 
-    ASSERT_EQ(Run(Path("frame.bin") + " " + Path("palette.bin") + " " + Path("out.png") + " 2"), 0) << Stderr();
-    const std::string out = ReadText(dir_ / "out.png");
+    ASSERT_EQ(Run({Path("frame.bin"), Path("palette.bin"), Path("out.png"), "2"}), 0) << Stderr();
+    const std::string out = ReadText(Path("out.png"));
     const png::ReadResult p = png::DecodeIndexed(Bytes(out));
     ASSERT_EQ(p.status, png::ReadStatus::kOk) << p.problem;
     ASSERT_EQ(p.image.width, 640u);
@@ -82,43 +80,52 @@ TEST_F(Frame2PngTest, WritesTheFrameThroughThePalette) {
     ASSERT_EQ(p.image.rgb.size(), 768u);
     for (size_t i = 0; i < 768; ++i) ASSERT_EQ(p.image.rgb[i], (dac[i] << 2) | (dac[i] >> 4)) << i;
 
-    ASSERT_EQ(Run(Path("frame.bin") + " " + Path("palette.bin") + " " + Path("one.png")), 0) << Stderr();
-    const std::string one = ReadText(dir_ / "one.png");
+    ASSERT_EQ(Run({Path("frame.bin"), Path("palette.bin"), Path("one.png")}), 0) << Stderr();
+    const std::string one = ReadText(Path("one.png"));
     EXPECT_EQ(png::DecodeIndexed(Bytes(one)).image.width, 320u) << "scale 1 by default";
 }
 
 TEST_F(Frame2PngTest, RefusesBadInput) {
-    WriteBytes(dir_ / "frame.bin", std::vector<uint8_t>(64000));
-    WriteBytes(dir_ / "short.bin", std::vector<uint8_t>(63999));
-    WriteBytes(dir_ / "long.bin", std::vector<uint8_t>(64001));
-    WriteBytes(dir_ / "palette.bin", std::vector<uint8_t>(768));
-    const std::string good = Path("frame.bin") + " " + Path("palette.bin") + " " + Path("out.png");
+    WriteBytes(Path("frame.bin"), std::vector<uint8_t>(64000));
+    WriteBytes(Path("short.bin"), std::vector<uint8_t>(63999));
+    WriteBytes(Path("long.bin"), std::vector<uint8_t>(64001));
+    WriteBytes(Path("palette.bin"), std::vector<uint8_t>(768));
+    const std::vector<std::string> good = {Path("frame.bin"), Path("palette.bin"), Path("out.png")};
+    auto with = [&good](std::vector<std::string> more) {
+        more.insert(more.begin(), good.begin(), good.end());
+        return more;
+    };
     const struct {
-        std::string args;
+        std::vector<std::string> args;
         int code;
         std::string message;
     } cases[] = {
-        {"", 2, "usage: frame2png FRAME.bin PALETTE.bin OUT.png [SCALE]\n"},
-        {good + " 2 extra", 2, "usage: frame2png FRAME.bin PALETTE.bin OUT.png [SCALE]\n"},
-        {good + " 0", 1, "frame2png: SCALE must be a number from 1 to 16\n"},
-        {good + " 17", 1, "frame2png: SCALE must be a number from 1 to 16\n"},
-        {good + " 2x", 1, "frame2png: SCALE must be a number from 1 to 16\n"},
-        {Path("short.bin") + " " + Path("palette.bin") + " " + Path("out.png"), 1,
-         "frame2png: " + (dir_ / "short.bin").string() + " is not 64000 bytes long\n"},
-        {Path("long.bin") + " " + Path("palette.bin") + " " + Path("out.png"), 1,
-         "frame2png: " + (dir_ / "long.bin").string() + " is not 64000 bytes long\n"},
-        {Path("frame.bin") + " " + Path("frame.bin") + " " + Path("out.png"), 1,
-         "frame2png: " + (dir_ / "frame.bin").string() + " is not 768 bytes long\n"},
-        {Path("none.bin") + " " + Path("palette.bin") + " " + Path("out.png"), 1,
-         "frame2png: cannot open " + (dir_ / "none.bin").string() + ": No such file or directory\n"},
-        {Path("frame.bin") + " " + Path("palette.bin") + " " + Path("no/out.png"), 1,
-         "frame2png: cannot create " + (dir_ / "no/out.png").string() + ": No such file or directory\n"},
+        {{}, 2, "usage: frame2png FRAME.bin PALETTE.bin OUT.png [SCALE]\n"},
+        {with({"2", "extra"}), 2, "usage: frame2png FRAME.bin PALETTE.bin OUT.png [SCALE]\n"},
+        {with({"0"}), 1, "frame2png: SCALE must be a number from 1 to 16\n"},
+        {with({"17"}), 1, "frame2png: SCALE must be a number from 1 to 16\n"},
+        {with({"2x"}), 1, "frame2png: SCALE must be a number from 1 to 16\n"},
+        {{Path("short.bin"), Path("palette.bin"), Path("out.png")},
+         1,
+         "frame2png: " + Path("short.bin") + " is not 64000 bytes long\n"},
+        {{Path("long.bin"), Path("palette.bin"), Path("out.png")},
+         1,
+         "frame2png: " + Path("long.bin") + " is not 64000 bytes long\n"},
+        {{Path("frame.bin"), Path("frame.bin"), Path("out.png")},
+         1,
+         "frame2png: " + Path("frame.bin") + " is not 768 bytes long\n"},
+        {{Path("none.bin"), Path("palette.bin"), Path("out.png")},
+         1,
+         "frame2png: cannot open " + Path("none.bin") + ": No such file or directory\n"},
+        {{Path("frame.bin"), Path("palette.bin"), Path("no/out.png")},
+         1,
+         "frame2png: cannot create " + Path("no/out.png") + ": No such file or directory\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args);
+        SCOPED_TRACE(c.args.empty() ? std::string("no arguments") : c.args.back());
         EXPECT_EQ(Run(c.args), c.code);
         EXPECT_EQ(Stderr(), c.message);
-        EXPECT_FALSE(fs::exists(dir_ / "out.png"));
+        EXPECT_FALSE(fs::exists(Path("out.png")));
     }
 }
 

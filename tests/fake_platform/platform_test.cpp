@@ -3,9 +3,6 @@
 // configured from the environment.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +17,7 @@
 #include "display/keyboard.h"
 #include "display/mouse.h"
 #include "display/vga.h"
+#include "tests/support/run_process.h"
 
 namespace {
 
@@ -40,22 +38,6 @@ std::string Joined(const std::vector<std::string>& lines) {
     for (const std::string& l : lines) out += l + "\n";
     return out;
 }
-
-// A folder of its own for each test, removed afterwards.
-class ScratchFolder {
-  public:
-    ScratchFolder() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = fs::temp_directory_path() /
-                ("fake_platform_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-        fs::remove_all(path_);
-    }
-    ~ScratchFolder() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 TEST(FakePlatformTest, InputOfAPassTakesEffectAtItsRetrace) {
     fake::LoadScript(
@@ -220,8 +202,8 @@ TEST(FakePlatformTest, LoadingABadScriptSaysWhyAndStartsEmpty) {
 }
 
 TEST(FakePlatformTest, WritesTheRecordFiles) {
-    ScratchFolder dir;
-    const fs::path folder = dir.path() / "nested" / "record";
+    testsupport::TempDir dir;
+    const fs::path folder = fs::path(dir.path()) / "nested" / "record";
     fake::LoadScript("pass\nshot second\nshot copy\npass\npass\n");
     fake::RecordInto(folder.string());
 
@@ -254,22 +236,14 @@ TEST(FakePlatformTest, WritesTheRecordFiles) {
     EXPECT_EQ(fake::TheRecord().shots.at("second")[123], 2);
 }
 
-// Runs the probe program with the given environment additions; its standard
-// error goes to `errPath`. Returns the exit code, or -1 if it did not exit.
-int RunProbe(const std::vector<std::string>& env, const fs::path& errPath) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::unsetenv("MISEDIT_SCRIPT");
-        ::unsetenv("MISEDIT_RECORD");
-        for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-        int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(fd, STDERR_FILENO);
-        ::execl(FAKE_PROBE_PATH, FAKE_PROBE_PATH, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs the probe program with the given environment additions, the
+// script and record variables of the test's own environment removed.
+testsupport::ProcessResult RunProbe(const std::vector<std::pair<std::string, std::string>>& env) {
+    testsupport::ProcessOptions options;
+    options.program = FAKE_PROBE_PATH;
+    options.unset = {"MISEDIT_SCRIPT", "MISEDIT_RECORD"};
+    options.env = env;
+    return testsupport::RunProcess(options);
 }
 
 void WriteFile(const fs::path& path, const std::string& text) {
@@ -278,15 +252,13 @@ void WriteFile(const fs::path& path, const std::string& text) {
 }
 
 TEST(FakePlatformProcessTest, TakesScriptAndRecordFolderFromTheEnvironment) {
-    ScratchFolder dir;
-    fs::create_directories(dir.path());
-    const fs::path script = dir.path() / "session.txt";
-    const fs::path record = dir.path() / "record";
+    testsupport::TempDir dir;
+    const fs::path script = fs::path(dir.path()) / "session.txt";
+    const fs::path record = fs::path(dir.path()) / "record";
     WriteFile(script, "mouse 500 7 2\npass\nshot moved\nkey 27\npass\n");
-    const int code =
-        RunProbe({"MISEDIT_SCRIPT=" + script.string(), "MISEDIT_RECORD=" + record.string()}, dir.path() / "stderr.txt");
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(ReadAll(dir.path() / "stderr.txt"), "");
+    const testsupport::ProcessResult r = RunProbe({{"MISEDIT_SCRIPT", script}, {"MISEDIT_RECORD", record}});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(ReadAll(record / "events.log"), Joined({"graphics", "reset 1", "xrange 319 0", "yrange 0 199",
                                                       "retrace 1", "present 1", "retrace 2", "present 2", "text"}));
     // The pointer read in pass 1 shows in the frame of pass 2, confined to x 319.
@@ -298,36 +270,33 @@ TEST(FakePlatformProcessTest, TakesScriptAndRecordFolderFromTheEnvironment) {
 }
 
 TEST(FakePlatformProcessTest, NoMouseFromTheScript) {
-    ScratchFolder dir;
-    fs::create_directories(dir.path());
-    WriteFile(dir.path() / "s.txt", "nomouse\n");
-    const fs::path record = dir.path() / "r";
-    EXPECT_EQ(RunProbe({"MISEDIT_SCRIPT=" + (dir.path() / "s.txt").string(), "MISEDIT_RECORD=" + record.string()},
-                       dir.path() / "err"),
-              1);
-    EXPECT_EQ(ReadAll(record / "events.log"), Joined({"graphics", "reset 0", "text", "console no mouse\\r\\n"}));
+    testsupport::TempDir dir;
+    WriteFile(dir.File("s.txt"), "nomouse\n");
+    EXPECT_EQ(RunProbe({{"MISEDIT_SCRIPT", dir.File("s.txt")}, {"MISEDIT_RECORD", dir.File("r")}}).exitCode, 1);
+    EXPECT_EQ(ReadAll(dir.File("r/events.log")), Joined({"graphics", "reset 0", "text", "console no mouse\\r\\n"}));
 }
 
 TEST(FakePlatformProcessTest, ScriptProblemsEndWith99) {
-    ScratchFolder dir;
-    fs::create_directories(dir.path());
-    const fs::path err = dir.path() / "err";
-    WriteFile(dir.path() / "short.txt", "pass 2\n");
-    WriteFile(dir.path() / "bad.txt", "mouse 1 2\nclick\n");
-
-    EXPECT_EQ(RunProbe({"MISEDIT_SCRIPT=" + (dir.path() / "short.txt").string()}, err), 99);
-    EXPECT_EQ(ReadAll(err), "fake: script ran out at pass 3\n");
-
-    const std::string bad = (dir.path() / "bad.txt").string();
-    EXPECT_EQ(RunProbe({"MISEDIT_SCRIPT=" + bad}, err), 99);
-    EXPECT_EQ(ReadAll(err), "fake: script " + bad + ", line 2: unknown command \"click\"\n");
-
-    const std::string missing = (dir.path() / "missing.txt").string();
-    EXPECT_EQ(RunProbe({"MISEDIT_SCRIPT=" + missing}, err), 99);
-    EXPECT_EQ(ReadAll(err), "fake: cannot open script " + missing + ": No such file or directory\n");
-
-    EXPECT_EQ(RunProbe({}, err), 99) << "no script: no passes";
-    EXPECT_EQ(ReadAll(err), "fake: script ran out at pass 1\n");
+    testsupport::TempDir dir;
+    WriteFile(dir.File("short.txt"), "pass 2\n");
+    WriteFile(dir.File("bad.txt"), "mouse 1 2\nclick\n");
+    const std::string bad = dir.File("bad.txt");
+    const std::string missing = dir.File("missing.txt");
+    const struct {
+        std::vector<std::pair<std::string, std::string>> env;
+        std::string err;
+    } cases[] = {
+        {{{"MISEDIT_SCRIPT", dir.File("short.txt")}}, "fake: script ran out at pass 3\n"},
+        {{{"MISEDIT_SCRIPT", bad}}, "fake: script " + bad + ", line 2: unknown command \"click\"\n"},
+        {{{"MISEDIT_SCRIPT", missing}}, "fake: cannot open script " + missing + ": No such file or directory\n"},
+        {{}, "fake: script ran out at pass 1\n"},  // no script: no passes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        const testsupport::ProcessResult r = RunProbe(c.env);
+        EXPECT_EQ(r.exitCode, 99);
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 }  // namespace

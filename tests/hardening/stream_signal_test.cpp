@@ -6,19 +6,21 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <cstdio>
 #include <optional>
+#include <source_location>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/hardening/fixtures.h"
 #include "tests/support/run_process.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -28,49 +30,68 @@ using testsupport::ProcessResult;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-using Clock = std::chrono::steady_clock;
 
 const std::string kIntro = "\r\nQUORVELT v1.0 - binary file patcher\r\n\r\nPatching bin.dat\r\n";
 
-long FileSizeOf(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+// A patch of 3000 one-byte chunks prints some 150 KB of lines, more than a
+// pipe holds, so the patcher is still writing when the reader goes.
+std::string ManyChunks() {
+    std::string patch = hardening::PatchHeader();
+    for (int i = 0; i < 3000; ++i) patch += Chunk(i, std::string(1, static_cast<char>('a' + i % 26)));
+    return patch;
 }
 
-// Waits until `done` holds, for at most `ms` milliseconds.
-template <typename Done>
-bool WaitFor(Done done, int ms) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    return true;
-}
-
+// The patch file is a named pipe: the test feeds it three chunks, waits
+// until the patcher has applied them and sleeps reading the next, and then
+// sends the signal: surely in the middle of the run, however fast either
+// process is.
 TEST(Sigint, QuorveltEndsAt255AndKeepsWhatItWrote) {
     TempDir dir;
-    const std::string data = Pattern(48u << 20, 3);
     WriteFile(dir.File("bin.dat"), "");
-    WriteFile(dir.File("patch.qp"), hardening::PatchHeader() + Chunk(0, data));
+    ASSERT_EQ(::mkfifo(dir.File("patch.qp").c_str(), 0644), 0);
     testsupport::ProcessOptions o;
     o.program = QUORVELT_PATH;
     o.args = {"bin.dat", "patch.qp"};
     o.cwd = dir.path();
     testsupport::RunningProcess child = testsupport::StartProcess(o);
-    // Once the binary file grows the chunk is being copied.
-    ASSERT_TRUE(WaitFor([&] { return FileSizeOf(dir.File("bin.dat")) > 0; }, 20000));
+    int feed = -1;
+    testsupport::WaitFor(
+        "QUORVELT to open the patch pipe",
+        [&](std::string& seen) {
+            const std::string ended = testsupport::EndingSoFar(child);
+            if (!ended.empty()) throw testsupport::NeverComing(ended);
+            feed = ::open(dir.File("patch.qp").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            seen = "no reader yet";
+            return feed >= 0;
+        },
+        20000);
+    const std::string data = Pattern(5000, 3);
+    const std::string patch = hardening::PatchHeader() + Chunk(0, "abc") + Chunk(10, "xy") + Chunk(3, data);
+    ASSERT_EQ(::write(feed, patch.data(), patch.size()), static_cast<ssize_t>(patch.size()));
+    const std::string expected = "abc" + data;
+    testsupport::WaitFor(
+        "QUORVELT to apply the three chunks and wait for more",
+        [&](std::string& seen) {
+            const std::string ended = testsupport::EndingSoFar(child);
+            if (!ended.empty()) throw testsupport::NeverComing(ended);
+            const std::string binary = ReadFile(dir.File("bin.dat")).value_or("");
+            seen = "a binary file of " + std::to_string(binary.size()) + " bytes";
+            return binary == expected && testsupport::WaitsIn(child.pid, SYS_read);
+        },
+        20000);
     ASSERT_EQ(::kill(child.pid, SIGINT), 0);
     const ProcessResult r = testsupport::FinishProcess(child);
+    ::close(feed);
 
-    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    ASSERT_TRUE(r.exited) << testsupport::Ending(r);
     EXPECT_EQ(r.exitCode, 255);
-    // No report: only what came before the copying.
-    EXPECT_EQ(r.out, kIntro + "Patching from 0x00000000 to 0x02FFFFFF (50331648bytes)\r\n");
-    const std::string binary = ReadFile(dir.File("bin.dat")).value_or("");
-    EXPECT_GT(binary.size(), 0u);
-    EXPECT_LT(binary.size(), data.size()) << "the run ended before the signal came";
-    EXPECT_TRUE(data.compare(0, binary.size(), binary) == 0) << "the blocks written are not the chunk's data";
+    // Every line of the chunks applied, and no report.
+    EXPECT_EQ(r.out, kIntro +
+                         "Patching from 0x00000000 to 0x00000002 (3bytes)\r\n"
+                         "Padding 7bytes\r\n"
+                         "Patching from 0x0000000A to 0x0000000B (2bytes)\r\n"
+                         "Patching from 0x00000003 to 0x0000138A (5000bytes)\r\n");
+    EXPECT_EQ(ReadFile(dir.File("bin.dat")), expected);
 }
 
 // The output is a named pipe that the test reads slowly, so the converter
@@ -105,19 +126,27 @@ TEST(Sigint, MervantoEndsAt255AndKeepsWhatItWrote) {
     };
     // Then the test stops reading: the pipe fills and the converter waits
     // in a write.
-    ASSERT_TRUE(WaitFor(
-        [&] {
+    testsupport::WaitFor(
+        "200000 bytes of MERVANTO's text in the pipe",
+        [&](std::string& seen) {
             drain(200000);
+            seen = std::to_string(received.size()) + " bytes";
             return received.size() >= 200000;
         },
-        20000));
+        20000, std::source_location::current(), 1);
     ASSERT_EQ(::kill(child.pid, SIGINT), 0);
     const ProcessResult r = testsupport::FinishProcess(child);
     // The converter's end closes its side: what it wrote can all be read.
-    ASSERT_TRUE(WaitFor([&] { return drain(full.size() + 1); }, 20000));
+    testsupport::WaitFor(
+        "the end of MERVANTO's text",
+        [&](std::string& seen) {
+            seen = std::to_string(received.size()) + " bytes";
+            return drain(full.size() + 1);
+        },
+        20000, std::source_location::current(), 1);
     ::close(fifo);
 
-    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    ASSERT_TRUE(r.exited) << testsupport::Ending(r);
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.out, "");
     EXPECT_LT(received.size(), full.size()) << "the run ended before the signal came";
@@ -126,81 +155,28 @@ TEST(Sigint, MervantoEndsAt255AndKeepsWhatItWrote) {
 
 // --- standard output closed or a pipe whose reader is gone ---------------
 
-enum class Out { Closed, Pipe };
-
-struct Spawned {
-    pid_t pid = -1;
-    int readEnd = -1;  // for Out::Pipe
-};
-
-Spawned Spawn(const std::string& program, std::vector<std::string> args, const std::string& cwd, Out out,
-              bool ignoreSigpipe) {
-    int fds[2] = {-1, -1};
-    if (out == Out::Pipe && ::pipe2(fds, O_CLOEXEC) != 0) return {};
-    std::vector<std::string> words{program};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);
-        ::signal(SIGINT, SIG_DFL);
-        if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-        if (out == Out::Closed) {
-            ::close(STDOUT_FILENO);
-        } else if (::dup2(fds[1], STDOUT_FILENO) < 0) {
-            ::_exit(127);
-        }
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    if (out == Out::Pipe) ::close(fds[1]);
-    return {pid, fds[0]};
-}
-
-struct Ending {
-    bool exited = false;
-    int code = -1;
-    int signal = 0;
-    bool hung = false;
-};
-
-Ending WaitForEnd(pid_t pid, int ms) {
-    Ending e;
-    int status = 0;
-    if (!WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, ms)) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        e.hung = true;
-        return e;
-    }
-    if (WIFEXITED(status)) {
-        e.exited = true;
-        e.code = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        e.signal = WTERMSIG(status);
-    }
-    return e;
+// Starts the program in `cwd` with its standard output closed, or as a
+// pipe the test reads.
+testsupport::RunningProcess Start(const std::string& program, std::vector<std::string> args, const std::string& cwd,
+                                  bool closeStdout, bool ignoreSigpipe = false) {
+    testsupport::ProcessOptions o;
+    o.program = program;
+    o.args = std::move(args);
+    o.cwd = cwd;
+    o.closeStdout = closeStdout;
+    o.ignoreSigpipe = ignoreSigpipe;
+    return testsupport::StartProcess(o);
 }
 
 // Ended as a Unix tool does when its output is gone: by SIGPIPE or with a
 // non-zero status, promptly, and not by a crash.
-void ExpectFailedOutput(const Ending& e) {
-    EXPECT_FALSE(e.hung) << "did not end";
-    if (e.exited) {
-        EXPECT_NE(e.code, 0) << "reported success";
+void ExpectFailedOutput(const ProcessResult& r) {
+    EXPECT_FALSE(r.timedOut) << "did not end in time";
+    if (r.exited) {
+        EXPECT_NE(r.exitCode, 0) << "reported success";
     } else {
-        EXPECT_EQ(e.signal, SIGPIPE) << "ended by signal " << e.signal;
+        EXPECT_EQ(r.signal, SIGPIPE) << testsupport::Ending(r);
     }
-}
-
-// A patch of 3000 one-byte chunks prints some 150 KB of lines, more than a
-// pipe holds, so the patcher is still writing when the reader goes.
-std::string ManyChunks() {
-    std::string patch = hardening::PatchHeader();
-    for (int i = 0; i < 3000; ++i) patch += Chunk(i, std::string(1, static_cast<char>('a' + i % 26)));
-    return patch;
 }
 
 TEST(BrokenPipe, QuorveltEndsPromptlyAndNeverWithSuccess) {
@@ -209,15 +185,16 @@ TEST(BrokenPipe, QuorveltEndsPromptlyAndNeverWithSuccess) {
         TempDir dir;
         WriteFile(dir.File("bin.dat"), "");
         WriteFile(dir.File("patch.qp"), ManyChunks());
-        Spawned s = Spawn(QUORVELT_PATH, {"bin.dat", "patch.qp"}, dir.path(), Out::Pipe, ignoreSigpipe);
-        ASSERT_GT(s.pid, 0);
+        testsupport::RunningProcess child =
+            Start(QUORVELT_PATH, {"bin.dat", "patch.qp"}, dir.path(), false, ignoreSigpipe);
         char first = 0;
-        ASSERT_EQ(::read(s.readEnd, &first, 1), 1);  // as "| head -c 1" does
-        ::close(s.readEnd);
-        const Ending e = WaitForEnd(s.pid, 10000);
-        ExpectFailedOutput(e);
+        ASSERT_EQ(::read(child.outFd, &first, 1), 1);  // as "| head -c 1" does
+        ::close(child.outFd);
+        child.outFd = -1;
+        const ProcessResult r = testsupport::FinishProcess(child, 10000);
+        ExpectFailedOutput(r);
         if (ignoreSigpipe) {
-            EXPECT_TRUE(e.exited) << "ended by signal " << e.signal;
+            EXPECT_TRUE(r.exited) << testsupport::Ending(r);
         }
     }
 }
@@ -227,9 +204,8 @@ TEST(ClosedStdout, QuorveltFailsAndLeavesTheBinaryFileAlone) {
     WriteFile(dir.File("bin.dat"), "0123456789");
     const std::string patch = hardening::PatchHeader() + Chunk(2, "abc");
     WriteFile(dir.File("patch.qp"), patch);
-    Spawned s = Spawn(QUORVELT_PATH, {"bin.dat", "patch.qp"}, dir.path(), Out::Closed, false);
-    ASSERT_GT(s.pid, 0);
-    ExpectFailedOutput(WaitForEnd(s.pid, 10000));
+    testsupport::RunningProcess child = Start(QUORVELT_PATH, {"bin.dat", "patch.qp"}, dir.path(), true);
+    ExpectFailedOutput(testsupport::FinishProcess(child, 10000));
     // The lines go nowhere; above all they must not go into a file.
     const std::string binary = ReadFile(dir.File("bin.dat")).value_or("");
     EXPECT_TRUE(binary == "0123456789" || binary == "01abc56789") << binary;
@@ -248,13 +224,12 @@ TEST(ClosedStdout, MervantoNeverWritesItsReportIntoAFile) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         WriteFile(dir.File("in.sms"), tiles);
-        Spawned s = Spawn(MERVANTO_PATH, c.args, dir.path(), Out::Closed, false);
-        ASSERT_GT(s.pid, 0);
-        const Ending e = WaitForEnd(s.pid, 10000);
+        testsupport::RunningProcess child = Start(MERVANTO_PATH, c.args, dir.path(), true);
+        const ProcessResult r = testsupport::FinishProcess(child, 10000);
         if (c.failing) {
-            ExpectFailedOutput(e);
+            ExpectFailedOutput(r);
         } else {
-            EXPECT_TRUE(e.exited && e.code == 0) << "a run that writes nothing to standard output succeeds";
+            EXPECT_TRUE(r.exited && r.exitCode == 0) << "a run that writes nothing to standard output succeeds";
         }
         EXPECT_EQ(ReadFile(dir.File("in.sms")), tiles);
         const std::string full = hardening::TileText("in.sms", tiles.substr(0, 64));

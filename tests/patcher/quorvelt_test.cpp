@@ -18,6 +18,7 @@
 #include "runtime/files.h"
 #include "tests/support/patch_builder.h"
 #include "tests/support/run_process.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -388,18 +389,18 @@ TEST(Quorvelt, DataAndPaddingMoveInBlocksOf2048) {
 
 namespace {
 
-// Reads the terminal until `text` has come, for at most `ms` milliseconds.
-bool TerminalShows(int master, std::string& seen, const std::string& text, int ms) {
-    for (int waited = 0; seen.find(text) == std::string::npos; waited += 10) {
-        if (waited > ms) return false;
-        pollfd p{master, POLLIN, 0};
-        if (::poll(&p, 1, 10) == 1) {
+// Reads what the terminal `master` shows into `seen` until `text` is among
+// it (tests/support/wait.h: failing the test when it never comes).
+void WaitUntilTerminalShows(int master, std::string& seen, const std::string& text) {
+    testsupport::WaitFor(
+        "\"" + text + "\" on the terminal",
+        [&](std::string& last) {
             char buf[4096];
-            ssize_t n = ::read(master, buf, sizeof buf);
-            if (n > 0) seen.append(buf, static_cast<size_t>(n));
-        }
-    }
-    return true;
+            for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) seen.append(buf, static_cast<size_t>(n));
+            last = "the terminal showed \"" + seen + "\"";
+            return seen.find(text) != std::string::npos;
+        },
+        10000);
 }
 
 }  // namespace
@@ -417,19 +418,23 @@ TEST(Quorvelt, OnATerminalEachLineAppearsWhenReached) {
     ASSERT_GE(master, 0);
     ASSERT_EQ(::grantpt(master), 0);
     ASSERT_EQ(::unlockpt(master), 0);
-    const std::string slave = ::ptsname(master);
-    const std::string program = QUORVELT_PATH;
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::setsid();
-        int tty = ::open(slave.c_str(), O_RDWR);
-        if (tty < 0 || ::dup2(tty, STDOUT_FILENO) < 0 || ::chdir(dir.path().c_str()) != 0) ::_exit(127);
-        ::execl(program.c_str(), program.c_str(), "bin.dat", "patch.qvp", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int fifo = ::open(dir.File("patch.qvp").c_str(), O_WRONLY);
-    ASSERT_GE(fifo, 0);
+    ASSERT_EQ(::fcntl(master, F_SETFL, O_NONBLOCK), 0);
+    testsupport::ProcessOptions o;
+    o.program = QUORVELT_PATH;
+    o.args = {"bin.dat", "patch.qvp"};
+    o.cwd = dir.path();
+    o.terminal = ::ptsname(master);
+    testsupport::RunningProcess child = testsupport::StartProcess(o);
+    int fifo = -1;
+    testsupport::WaitFor(
+        "QUORVELT to open the patch pipe",
+        [&](std::string& seen) {
+            seen = testsupport::EndingSoFar(child);
+            if (!seen.empty()) throw testsupport::NeverComing(seen);
+            fifo = ::open(dir.File("patch.qvp").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return fifo >= 0;
+        },
+        10000);
     std::string seen;
     struct Step {
         std::string bytes;
@@ -438,14 +443,13 @@ TEST(Quorvelt, OnATerminalEachLineAppearsWhenReached) {
     for (const Step& step : {Step{Header() + Chunk(2, "abc"), "Patching from 0x00000002 to 0x00000004 (3bytes)"},
                              Step{Chunk(12, "xy"), "Patching from 0x0000000C to 0x0000000D (2bytes)"}}) {
         ASSERT_EQ(::write(fifo, step.bytes.data(), step.bytes.size()), static_cast<ssize_t>(step.bytes.size()));
-        EXPECT_TRUE(TerminalShows(master, seen, step.line, 10000)) << seen;
+        WaitUntilTerminalShows(master, seen, step.line);
     }
     EXPECT_NE(seen.find("Padding 2bytes"), std::string::npos) << seen;
-    ::kill(pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::kill(child.pid, SIGINT);
+    const testsupport::ProcessResult r = testsupport::FinishProcess(child, 10000);
     ::close(fifo);
     ::close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+    EXPECT_TRUE(r.exited && r.exitCode == 255) << testsupport::Ending(r);
     EXPECT_EQ(ReadFile(dir.File("bin.dat")), std::string("01abc56789\0\0xy", 14));
 }

@@ -218,10 +218,7 @@ TEST(Files, FailuresStopWithTheirNumbers) {
         });
         EXPECT_TRUE(r.exited);
         EXPECT_EQ(r.exitCode, c.code);
-        char expected[8];
-        std::snprintf(expected, sizeof expected, "%03d", c.code);
-        EXPECT_EQ(r.out.rfind(std::string("Runtime error ") + expected + " at ", 0), 0u) << r.out;
-        EXPECT_EQ(r.out.size(), 33u) << r.out;
+        EXPECT_TRUE(testsupport::IsRunErrorReport(r.out, c.code)) << r.out;
     }
 }
 
@@ -324,7 +321,7 @@ TEST(Files, InjectedFailureHitsTheNthOperation) {
     });
     EXPECT_EQ(r.exitCode, 162);
     EXPECT_EQ(r.out.substr(0, 10), "read one\r\n");
-    EXPECT_EQ(r.out.substr(10, 18), "Runtime error 162 ");
+    EXPECT_TRUE(testsupport::IsRunErrorReport(r.out.substr(10), 162)) << r.out;
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 #include "tests/support/run_process.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -17,7 +22,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
+
+#include "tests/support/wait.h"
 
 namespace testsupport {
 
@@ -52,9 +58,20 @@ Pipes MakePipes() {
     return p;
 }
 
-// In the child: the pipe ends become standard input, output and error and
-// the signal state is reset to the defaults a fresh program expects.
-void SetUpChildStreams(const Pipes& p, bool haveStdin) {
+// Ends the child's privileges when it runs as root: user and group 65534.
+void DropPrivileges() {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        ChildFail("dropping privileges");
+    }
+}
+
+// In the child: the pipe ends become standard input, output and error, the
+// signal state is reset to the defaults a fresh program expects, and the
+// child ends with the test process `parent`.
+void SetUpChildStreams(const Pipes& p, bool haveStdin, pid_t parent) {
+    // A test process that crashes or is killed takes its children (an X
+    // server, say) with it.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -73,6 +90,7 @@ RunningProcess ParentSide(pid_t pid, const Pipes& p, const std::optional<std::st
     ::close(p.out[1]);
     ::close(p.err[1]);
     RunningProcess child;
+    child.program = "a forked child";
     child.pid = pid;
     child.inFd = p.in[1];
     child.outFd = p.out[0];
@@ -94,21 +112,29 @@ RunningProcess StartProcess(const ProcessOptions& options) {
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
 
+    const pid_t parent = ::getpid();
     pid_t pid = ::fork();
     if (pid < 0) Fail("fork");
     if (pid == 0) {
-        SetUpChildStreams(p, options.stdinData.has_value());
-        if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ChildFail("chdir");
-        for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
-        if (options.dropPrivileges && ::geteuid() == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
-                ChildFail("dropping privileges");
-            }
+        SetUpChildStreams(p, options.stdinData.has_value(), parent);
+        if (options.closeStdout) ::close(STDOUT_FILENO);
+        if (!options.terminal.empty()) {
+            const int tty = ::setsid() < 0 ? -1 : ::open(options.terminal.c_str(), O_RDWR);
+            if (tty < 0 || ::dup2(tty, STDOUT_FILENO) < 0) ChildFail(options.terminal.c_str());
+            ::close(tty);
         }
+        if (options.ignoreSigpipe) ::signal(SIGPIPE, SIG_IGN);
+        if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ChildFail("chdir");
+        for (const std::string& name : options.unset) ::unsetenv(name.c_str());
+        for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
+        if (options.dropPrivileges) DropPrivileges();
         ::execv(options.program.c_str(), argv.data());
         ChildFail(options.program.c_str());
     }
-    return ParentSide(pid, p, options.stdinData);
+    RunningProcess child = ParentSide(pid, p, options.stdinData);
+    child.program = options.program;
+    child.timeoutFails = options.timeoutFails;
+    return child;
 }
 
 ProcessResult FinishProcess(RunningProcess& child, int timeoutMs) {
@@ -121,7 +147,8 @@ ProcessResult FinishProcess(RunningProcess& child, int timeoutMs) {
     }
     if (child.inFd >= 0) ::fcntl(child.inFd, F_SETFL, O_NONBLOCK);
 
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const int limitMs = ScaledMs(timeoutMs);
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limitMs);
     char buf[65536];
     while (child.outFd >= 0 || child.errFd >= 0) {
         if (child.inFd >= 0 && written == input.size()) {
@@ -136,6 +163,10 @@ ProcessResult FinishProcess(RunningProcess& child, int timeoutMs) {
         if (left <= 0) {
             ::kill(child.pid, SIGKILL);
             result.timedOut = true;
+            if (child.timeoutFails) {
+                ADD_FAILURE() << child.program << " did not end within " << limitMs / 1000.0 << " s (time scale "
+                              << TimeScale() << "); killed. Its standard error so far: " << result.err;
+            }
             break;
         }
         int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left));
@@ -189,10 +220,11 @@ ProcessResult RunInChild(const std::function<int()>& body, const std::string& cw
     ::signal(SIGPIPE, SIG_IGN);
     std::fflush(nullptr);
     Pipes p = MakePipes();
+    const pid_t parent = ::getpid();
     pid_t pid = ::fork();
     if (pid < 0) Fail("fork");
     if (pid == 0) {
-        SetUpChildStreams(p, false);
+        SetUpChildStreams(p, false, parent);
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ChildFail("chdir");
         int code = body();
         std::fflush(nullptr);
@@ -202,41 +234,93 @@ ProcessResult RunInChild(const std::function<int()>& body, const std::string& cw
     return FinishProcess(child, timeoutMs);
 }
 
+int RunUnprivileged(const std::function<int()>& check) {
+    const ProcessResult r = RunInChild([&check] {
+        DropPrivileges();
+        return check();
+    });
+    return r.exited ? r.exitCode : -1;
+}
+
 bool WaitUntilCatching(pid_t pid, int signal, int timeoutMs) {
     const std::string statusPath = "/proc/" + std::to_string(pid) + "/status";
     const unsigned long long bit = 1ull << (signal - 1);
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < deadline) {
-        std::ifstream status(statusPath);
-        std::string line;
-        bool alive = false;
-        while (std::getline(status, line)) {
-            if (line.rfind("State:", 0) == 0) alive = line.find('Z') == std::string::npos;
-            if (line.rfind("SigCgt:", 0) == 0) {
-                unsigned long long caught = std::strtoull(line.c_str() + 7, nullptr, 16);
-                if (alive && (caught & bit) != 0) return true;
+    bool ended = false;
+    const bool catching = PollUntil(
+        [&](std::string&) {
+            std::ifstream status(statusPath);
+            bool alive = false;
+            for (std::string line; std::getline(status, line);) {
+                if (line.rfind("State:", 0) == 0) alive = line.find('Z') == std::string::npos;
+                if (line.rfind("SigCgt:", 0) == 0) {
+                    const unsigned long long caught = std::strtoull(line.c_str() + 7, nullptr, 16);
+                    if (alive && (caught & bit) != 0) return true;
+                }
             }
-        }
-        if (!status.is_open() && !alive) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+            ended = !alive;
+            return ended;
+        },
+        timeoutMs, 2);
+    return catching && !ended;
 }
 
-TempDir::TempDir() {
+char ProcessState(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
+    const size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() ? stat[end + 2] : '?';
+}
+
+bool WaitsIn(pid_t pid, long number, int fd) {
+    // "NR ARG1 ..." while in a system call, "running" outside one.
+    std::istringstream call(ReadFile("/proc/" + std::to_string(pid) + "/syscall").value_or(""));
+    long current = -1;
+    std::string first;
+    call >> current >> first;
+    return call && current == number && (fd < 0 || std::strtol(first.c_str(), nullptr, 16) == fd) &&
+           ProcessState(pid) == 'S';
+}
+
+std::string Ending(const ProcessResult& result) {
+    if (result.timedOut) return "killed after running out of time";
+    if (result.exited) return "exited with code " + std::to_string(result.exitCode);
+    if (result.signal != 0)
+        return "ended by signal " + std::to_string(result.signal) + " (" + strsignal(result.signal) + ")";
+    return "did not run";
+}
+
+std::string EndingSoFar(const RunningProcess& child) {
+    if (child.pid <= 0) return "not running";
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0) {
+        return {};
+    }
+    ProcessResult ended;
+    ended.exited = info.si_code == CLD_EXITED;
+    ended.exitCode = ended.exited ? info.si_status : -1;
+    ended.signal = ended.exited ? 0 : info.si_status;
+    return child.program + " " + Ending(ended);
+}
+
+TempDir::TempDir(FolderUse use) {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/mt-test-XXXXXX";
     std::vector<char> chars(pattern.begin(), pattern.end());
     chars.push_back('\0');
     if (::mkdtemp(chars.data()) == nullptr) Fail("mkdtemp");
     path_ = chars.data();
-    ::chmod(path_.c_str(), 0755);
+    if (::chmod(path_.c_str(), use == FolderUse::WorkIn ? 0777 : 0755) != 0) Fail("chmod " + path_);
+    if (use == FolderUse::WorkIn) {
+        previous_ = std::filesystem::current_path().string();
+        std::filesystem::current_path(path_);
+    }
 }
 
 TempDir::~TempDir() {
     std::error_code ignored;
+    if (!previous_.empty()) std::filesystem::current_path(previous_, ignored);
     // Make everything removable first: tests leave read-only files and
     // folders behind on purpose.
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
         if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
@@ -245,6 +329,13 @@ TempDir::~TempDir() {
         }
     }
     std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> TempDir::Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool ReachableByOthers(const std::string& path) {

@@ -6,6 +6,11 @@
 // signal that ended it. StartProcess/FinishProcess split that in two for
 // tests that act on the running child (send it a signal, say). RunInChild
 // runs a function in a forked copy of the test process the same way.
+//
+// Every time limit here is scaled by MT_TEST_TIME_SCALE (tests/support/
+// wait.h). A child that outlives its limit is killed and, unless the caller
+// said otherwise (a probe that is simply tried again), the test fails with a
+// message naming it.
 #pragma once
 
 #include <sys/types.h>
@@ -26,6 +31,11 @@ struct ProcessOptions {
     std::optional<std::string> stdinData;                  // standard input; none: /dev/null
     bool dropPrivileges = false;                           // when root: run as user and group 65534
     int timeoutMs = 30000;                                 // then the child is killed (SIGKILL)
+    bool timeoutFails = true;                              // running out of time fails the test
+    std::vector<std::string> unset;                        // removed from the child's environment
+    bool closeStdout = false;                              // the child starts with standard output closed
+    bool ignoreSigpipe = false;                            // the child starts with SIGPIPE ignored
+    std::string terminal;  // a terminal (a pty's other end) for standard output, in a session of the child's own
 };
 
 struct ProcessResult {
@@ -37,7 +47,13 @@ struct ProcessResult {
     bool timedOut = false;
 };
 
+// How the child ended, for failure messages: "exited with code 2", "ended
+// by signal 11", "killed after running out of time".
+std::string Ending(const ProcessResult& result);
+
 struct RunningProcess {
+    std::string program;  // for messages
+    bool timeoutFails = true;
     pid_t pid = -1;
     int inFd = -1;
     int outFd = -1;
@@ -52,33 +68,66 @@ RunningProcess StartProcess(const ProcessOptions& options);
 // Feeds standard input, collects the output and waits for the child's end.
 ProcessResult FinishProcess(RunningProcess& child, int timeoutMs = 30000);
 
+// How a started child has ended ("exited with code 2"), without collecting
+// it: FinishProcess still gives its output. Empty while it runs.
+std::string EndingSoFar(const RunningProcess& child);
+
 // Runs `body` in a forked child (in folder `cwd` unless empty) with standard
 // output and error collected; the child exits with body's result.
 ProcessResult RunInChild(const std::function<int()>& body, const std::string& cwd = {}, int timeoutMs = 30000);
 
+// Runs `check` in a forked child as an unprivileged user (nobody) when the
+// tests run as root, so that permission bits apply, else as the current
+// user; the child's exit code (the check's result), or -1 when it did not
+// exit.
+int RunUnprivileged(const std::function<int()>& check);
+
 // Waits until process `pid` has a handler installed for `signal` (as shown
 // in /proc/<pid>/status). False when it ends or the time runs out first.
 bool WaitUntilCatching(pid_t pid, int signal, int timeoutMs = 10000);
+
+// The state letter of process `pid` in /proc/<pid>/stat: 'R' running, 'S'
+// sleeping (waiting in a read, a write, a poll), ...; '?' when it is gone.
+char ProcessState(pid_t pid);
+
+// True while process `pid` sleeps in the system call `number` (SYS_read,
+// say: waiting for a pipe), on its descriptor `fd` unless that is -1, as
+// /proc/<pid>/syscall shows.
+bool WaitsIn(pid_t pid, long number, int fd = -1);
 
 // Starts the program, sends it SIGINT once it has its handler for it, and
 // collects the result; nullopt (and the child killed) when it never catches
 // SIGINT.
 std::optional<ProcessResult> RunAndInterrupt(const ProcessOptions& options);
 
-// A fresh folder under the system's temporary folder, removed with all its
-// contents at the end of its scope. Readable and searchable by everyone, so
-// a child without privileges can work below it.
+// How a test uses its temporary folder.
+enum class FolderUse {
+    // The test's own files: the folder is readable and searchable by
+    // everyone, so that a child without privileges can work below it.
+    Files,
+    // Also the current folder until the end of the scope, and writable by
+    // everyone: for code that names its files relative to the current
+    // folder, and for unprivileged children that meet only the permission
+    // bits the test sets on the files.
+    WorkIn,
+};
+
+// A fresh folder under the system's temporary folder (TMPDIR, else /tmp),
+// removed with all its contents at the end of its scope.
 class TempDir {
   public:
-    TempDir();
+    explicit TempDir(FolderUse use = FolderUse::Files);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::string& path() const { return path_; }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
+    // The names of the entries in the folder, sorted.
+    std::vector<std::string> Names() const;
 
   private:
     std::string path_;
+    std::string previous_;  // the current folder before, for FolderUse::WorkIn
 };
 
 // True when every folder from the root down to `path` may be searched by
