@@ -49,4 +49,22 @@ void PackGenesisTile(const PixelTile& source, GenesisTile& destination) {
     }
 }
 
+void EncodeSmsTile(const PixelTile& source, SmsTile& destination) {
+    for (size_t r = 0; r < 8; ++r) {
+        for (size_t p = 0; p < 4; ++p) {
+            uint8_t plane = 0;
+            for (size_t c = 0; c < 8; ++c)
+                plane = static_cast<uint8_t>(plane | ((source.pixels[8 * r + c] >> p) & 1) << (7 - c));
+            destination.bytes[4 * r + p] = plane;
+        }
+    }
+}
+
+void UnpackGenesisTile(const GenesisTile& source, PixelTile& destination) {
+    for (size_t i = 0; i < source.bytes.size(); ++i) {
+        destination.pixels[2 * i] = source.bytes[i] >> 4;
+        destination.pixels[2 * i + 1] = source.bytes[i] & 0x0F;
+    }
+}
+
 }  // namespace tiles

@@ -1,5 +1,5 @@
 // The three byte layouts of an 8x8 tile of 16 colours, and the conversions
-// between them.
+// between them, both ways.
 //
 //  SmsTile     Master System: 4 bytes per row, one bitplane each (plane 0 =
 //              bit 0 of the pixel value); bit 7 of a plane byte is column 0.
@@ -30,6 +30,14 @@ struct GenesisTile {
 void DecodeSmsTile(const SmsTile& source, PixelTile& destination);
 // Writes all 32 bytes; only the low four bits of each pixel are used.
 void PackGenesisTile(const PixelTile& source, GenesisTile& destination);
+
+// The inverses, for tiles that come from elsewhere (pictures, assembler
+// text): bit p of each pixel goes to plane byte p of its row, column c to
+// bit 7 - c; only the low four bits of each pixel are used.
+void EncodeSmsTile(const PixelTile& source, SmsTile& destination);
+// Writes all 64 pixels, each 0..15: the high nibble of a byte is the left
+// pixel.
+void UnpackGenesisTile(const GenesisTile& source, PixelTile& destination);
 
 // For each plane byte: its eight column bits placed where a GenesisTile row
 // keeps them, columns 2k and 2k + 1 in bits 4 and 0 of byte k.

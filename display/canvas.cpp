@@ -58,8 +58,6 @@ const ClipRect& TheClipRect() { return kClip; }
 
 void ClearCanvas(Canvas& frame) { std::memset(frame.data(), 0, frame.size()); }
 
-void PresentCanvas(const Canvas& frame) { ShowFrame(frame); }
-
 void DrawSprite(int16_t x, int16_t y, const Sprite& sprite) {
     const int32_t w = sprite.width;
     const int32_t h = sprite.height;

@@ -14,11 +14,6 @@ constexpr std::array<uint8_t, kPointerSize* kPointerSize> kPointerPixels = {
 
 }  // namespace
 
-void SetEditorPalette(PaletteBuffer& palette) {
-    for (size_t i = 0; i < kEditorPalette.size(); ++i) palette[i] = kEditorPalette[i];
-    display::UploadPalette(palette.data(), static_cast<uint16_t>(palette.size()), 0, 0);
-}
-
 display::Sprite PointerSprite() { return {kPointerSize, kPointerSize, kPointerPixels.data()}; }
 
 }  // namespace editor

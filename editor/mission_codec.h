@@ -53,7 +53,7 @@ struct MissionRecord {
 // The grid element of the cell at column x, row y.
 constexpr int CellIndex(int x, int y) { return kGridColumns * y + x; }
 
-// One header byte: its name (as mtool and messages spell it) and field.
+// One header byte: its name (as mtool's tables and JSON spell it) and field.
 struct HeaderField {
     std::string_view name;
     uint8_t MissionRecord::*field;
@@ -66,11 +66,11 @@ constexpr std::array<HeaderField, kHeaderBytes> kHeaderFields = {{
     {"bombs", &MissionRecord::bombs},
     {"extended", &MissionRecord::extended},
     {"countdown", &MissionRecord::countdown},
-    {"hasBlock6", &MissionRecord::hasBlock6},
-    {"singleCount", &MissionRecord::singleCount},
-    {"doubleCount", &MissionRecord::doubleCount},
-    {"tripleCount", &MissionRecord::tripleCount},
-    {"morlixCount", &MissionRecord::morlixCount},
+    {"has_block6", &MissionRecord::hasBlock6},
+    {"single", &MissionRecord::singleCount},
+    {"double", &MissionRecord::doubleCount},
+    {"triple", &MissionRecord::tripleCount},
+    {"morlix", &MissionRecord::morlixCount},
     {"speed", &MissionRecord::speed},
     {"preview", &MissionRecord::preview},
 }};

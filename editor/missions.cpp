@@ -98,35 +98,29 @@ void ResetMissions(MissionSet& set) {
     set.selectedBlock = 1;
 }
 
+namespace {
+
+// The mission file as the editor reads it: a read that the file cannot fill
+// stops the program with run-time error 100.
+struct EditorFileSource {
+    rt::File& file;
+    bool BeforeEnd() { return rt::BeforeEnd(file); }
+    bool Read(std::span<uint8_t> buffer) {
+        rt::ReadBlock(file, buffer);
+        return true;
+    }
+};
+
+}  // namespace
+
 LoadResult LoadMissions(MissionSet& set) {
     if (!FileExists(kMissionFileName)) return {LoadStatus::Loaded, 0};
 
     set.current = 0;
-    set.count = 0;
-    LoadResult result{LoadStatus::Loaded, 0};
     rt::File file;
     rt::Open(file, kMissionFileName);
-    while (rt::BeforeEnd(file)) {
-        if (set.count == kMaxMissions) {
-            result = {LoadStatus::TooMany, 0};
-            break;
-        }
-        std::array<uint8_t, kHeaderBytes> header;
-        rt::ReadBlock(file, header);
-        // Checked before any cell is read, so nothing lands outside the grid.
-        if (!HeaderFitsGrid(header)) {
-            result = {LoadStatus::TooLarge, set.count};
-            break;
-        }
-        MissionRecord& mission = set.missions[set.count];
-        DecodeHeader(header, mission);
-        ++set.count;
-
-        std::array<uint8_t, kGridCells> buffer;
-        const std::span<uint8_t> cells(buffer.data(), EntrySize(mission) - kHeaderBytes);
-        rt::ReadBlock(file, cells);
-        DecodeCells(cells, mission);
-    }
+    EditorFileSource source{file};
+    const LoadResult result = ReadMissionEntries(source, set);
     rt::Close(file);
 
     if (result.status != LoadStatus::Loaded) {

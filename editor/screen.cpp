@@ -101,14 +101,6 @@ void DrawBlockRow(const EditorState& state) {
 
 }  // namespace
 
-void ComposeFrame(const EditorState& state) {
-    DrawEditorPanel(state, CurrentMission(state.set));
-    DrawPointer(state);
-    display::WaitRetrace();
-    display::PresentCanvas(display::TheCanvas());
-    display::ClearCanvas(display::TheCanvas());
-}
-
 void DrawEditorPanel(const EditorState& state, const MissionRecord& mission) {
     DrawPlayfield(state.blocks, mission);
     DrawSettings(state, mission);

@@ -207,4 +207,25 @@ bool SameFile(const std::string& path, int fd) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+std::vector<uint8_t> ReadAll(InputFile& file, size_t limit) {
+    std::vector<uint8_t> bytes;
+    if (file.RegularSize() >= 0) bytes.reserve(static_cast<size_t>(std::min<int64_t>(file.RegularSize(), limit)) + 1);
+    uint8_t chunk[1 << 16];
+    for (;;) {
+        size_t got = file.Read(chunk);
+        if (got == 0) break;
+        if (bytes.size() + got > limit) {
+            throw Trouble(file.name(), "larger than " + std::to_string(limit) + " bytes, the most that is read");
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    return bytes;
+}
+
+void RefuseOutputOverInput(const std::string& output, const InputFile& input) {
+    if (SameFile(output, input.fd())) {
+        throw Trouble(output, "is one of the input files; give the output a name of its own");
+    }
+}
+
 }  // namespace mtool

@@ -91,4 +91,12 @@ bool SameFile(int fdA, int fdB);
 // True when `path` names an existing file that is the same as open `fd`.
 bool SameFile(const std::string& path, int fd);
 
+// The rest of the file, which must hold at most `limit` bytes; a longer file
+// is trouble.
+std::vector<uint8_t> ReadAll(InputFile& file, size_t limit);
+
+// Trouble when `output` names the same file as `input`: an output never
+// replaces one of its command's inputs.
+void RefuseOutputOverInput(const std::string& output, const InputFile& input);
+
 }  // namespace mtool

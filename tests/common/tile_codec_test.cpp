@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <random>
 
 namespace {
 
@@ -52,6 +53,36 @@ TEST(TileCodec, DecodesAndPacksEveryRowOfTheTableInPlace) {
             for (size_t c = 0; c < 8; ++c) EXPECT_EQ(pixels.pixels[8 * r + c], row.pixels[c]) << r << "," << c;
             for (size_t k = 0; k < 4; ++k) EXPECT_EQ(packed.bytes[4 * r + k], row.packed[k]) << r << "," << k;
         }
+    }
+}
+
+TEST(TileCodec, TheInversesGiveEveryRowOfTheTableBack) {
+    for (size_t shift = 0; shift < kRows.size(); ++shift) {
+        SCOPED_TRACE(shift);
+        tiles::PixelTile pixels;
+        tiles::DecodeSmsTile(TileOfRows(shift), pixels);
+        tiles::SmsTile encoded;
+        encoded.bytes.fill(0x55);
+        tiles::EncodeSmsTile(pixels, encoded);
+        EXPECT_EQ(encoded.bytes, TileOfRows(shift).bytes);
+        tiles::GenesisTile packed;
+        tiles::PackGenesisTile(pixels, packed);
+        tiles::PixelTile unpacked;
+        unpacked.pixels.fill(0xAA);
+        tiles::UnpackGenesisTile(packed, unpacked);
+        EXPECT_EQ(unpacked.pixels, pixels.pixels);
+    }
+    // Any pixels of 0..15 come back through the encoder and the decoder; the
+    // encoder drops the high bits as the packer does.
+    std::mt19937 random(4711);
+    for (int n = 0; n < 200; ++n) {
+        tiles::PixelTile pixels;
+        for (uint8_t& v : pixels.pixels) v = static_cast<uint8_t>(random() % 256);
+        tiles::SmsTile encoded;
+        tiles::EncodeSmsTile(pixels, encoded);
+        tiles::PixelTile decoded;
+        tiles::DecodeSmsTile(encoded, decoded);
+        for (size_t i = 0; i < 64; ++i) ASSERT_EQ(decoded.pixels[i], pixels.pixels[i] & 0x0F) << i;
     }
 }
 

@@ -1,10 +1,8 @@
-// The demo assets: the tile encoder is the exact inverse of the editor's
-// decoder, the block set is 16 distinct blocks, the mission file is three
+// The demo assets: the block set is 16 distinct blocks, the mission file is three
 // well-formed entries, and the tool never replaces a file that is there.
 #include <gtest/gtest.h>
 
 #include <array>
-#include <random>
 #include <set>
 #include <string>
 
@@ -19,40 +17,6 @@ tiles::PixelTile Decode(const tiles::SmsTile& tile) {
     tiles::PixelTile pixels{};
     tiles::DecodeSmsTile(tile, pixels);
     return pixels;
-}
-
-TEST(DemoAssets, EncoderWritesThePlaneBytesOfEachRow) {
-    struct Row {
-        std::array<uint8_t, 8> pixels;
-        std::array<uint8_t, 4> planes;
-    };
-    const Row rows[] = {
-        {{1, 0, 0, 0, 0, 0, 0, 0}, {0x80, 0x00, 0x00, 0x00}},
-        {{1, 1, 1, 1, 1, 1, 1, 1}, {0xFF, 0x00, 0x00, 0x00}},
-        {{8, 8, 8, 8, 8, 8, 8, 8}, {0x00, 0x00, 0x00, 0xFF}},
-        {{7, 3, 5, 1, 6, 2, 4, 8}, {0xF0, 0xCC, 0xAA, 0x01}},
-        {{0, 0, 0, 0, 8, 4, 2, 1}, {0x01, 0x02, 0x04, 0x08}},
-        {{4, 2, 1, 1, 1, 1, 2, 4}, {0x3C, 0x42, 0x81, 0x00}},
-        {{15, 15, 15, 15, 15, 15, 15, 15}, {0xFF, 0xFF, 0xFF, 0xFF}},
-    };
-    tiles::PixelTile pixels{};
-    for (int r = 0; r < 7; ++r) {
-        for (int c = 0; c < 8; ++c) pixels.pixels[8 * r + c] = rows[r].pixels[c];
-    }
-    const tiles::SmsTile tile = demo::EncodeSmsTile(pixels);
-    for (int r = 0; r < 7; ++r) {
-        for (int p = 0; p < 4; ++p) EXPECT_EQ(tile.bytes[4 * r + p], rows[r].planes[p]) << "row " << r;
-    }
-    for (int p = 0; p < 4; ++p) EXPECT_EQ(tile.bytes[28 + p], 0);  // row 7 left empty
-}
-
-TEST(DemoAssets, EncoderRoundTripsThroughTheDecoder) {
-    std::mt19937 random(4711);
-    for (int n = 0; n < 200; ++n) {
-        tiles::PixelTile pixels{};
-        for (uint8_t& v : pixels.pixels) v = static_cast<uint8_t>(random() % 16);
-        EXPECT_EQ(Decode(demo::EncodeSmsTile(pixels)).pixels, pixels.pixels);
-    }
 }
 
 TEST(DemoAssets, BlockFileHoldsSixteenDistinctVisibleBlocks) {

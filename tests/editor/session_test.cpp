@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "common/png_image.h"
+#include "display/vga.h"
 #include "runtime/error_numbers.h"
 #include "tests/support/run_process.h"
-#include "tools/frame2png/png_writer.h"
 
 namespace {
 
@@ -83,11 +84,11 @@ class EditorSession : public ::testing::Test {
         if (session.lastFrame.size() != 64000 || dac.size() != 768) return;
         std::filesystem::create_directories(FRAMES_DIR);
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::string error;
-        png::WriteFramePng(
-            std::string(FRAMES_DIR) + "/" + name + ".png",
-            std::span<const uint8_t, 64000>(reinterpret_cast<const uint8_t*>(session.lastFrame.data()), 64000),
-            std::span<const uint8_t, 768>(reinterpret_cast<const uint8_t*>(dac.data()), 768), 2, error);
+        std::vector<uint8_t> rgb(dac.begin(), dac.end());
+        for (uint8_t& level : rgb) level = display::DacLevelTo8Bit(level);
+        const std::vector<uint8_t> picture = png::EncodeIndexed(
+            std::span(reinterpret_cast<const uint8_t*>(session.lastFrame.data()), 64000), 320, 200, rgb, 2);
+        WriteFile(std::string(FRAMES_DIR) + "/" + name + ".png", std::string(picture.begin(), picture.end()));
     }
 
     void Put(const std::string& name, const std::string& bytes, unsigned mode = 0666) {

@@ -66,24 +66,11 @@ const std::array<tiles::PixelTile, kBlockCount>& DemoBlocks() {
     return blocks;
 }
 
-tiles::SmsTile EncodeSmsTile(const tiles::PixelTile& pixels) {
-    tiles::SmsTile tile{};
-    for (int r = 0; r < 8; ++r) {
-        for (int p = 0; p < 4; ++p) {
-            uint8_t plane = 0;
-            for (int c = 0; c < 8; ++c) {
-                plane = static_cast<uint8_t>(plane | (((pixels.pixels[8 * r + c] >> p) & 1) << (7 - c)));
-            }
-            tile.bytes[4 * r + p] = plane;
-        }
-    }
-    return tile;
-}
-
 std::array<uint8_t, kBlockFileBytes> DemoBlockFile() {
     std::array<uint8_t, kBlockFileBytes> file{};
     for (int k = 0; k < kBlockCount; ++k) {
-        const tiles::SmsTile tile = EncodeSmsTile(DemoBlocks()[k]);
+        tiles::SmsTile tile;
+        tiles::EncodeSmsTile(DemoBlocks()[k], tile);
         for (int i = 0; i < 32; ++i) file[32 * k + i] = tile.bytes[i];
     }
     return file;

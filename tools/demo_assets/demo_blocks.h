@@ -15,10 +15,6 @@ constexpr int kBlockFileBytes = kBlockCount * 32;  // 512
 // The pixels of block kind k (1..16) at index k - 1.
 const std::array<tiles::PixelTile, kBlockCount>& DemoBlocks();
 
-// The inverse of tiles::DecodeSmsTile for pixels of 0..15: bit p of each
-// pixel goes to plane byte p of its row, column c to bit 7 - c.
-tiles::SmsTile EncodeSmsTile(const tiles::PixelTile& pixels);
-
 // "BLOCKS.BIN": the 16 blocks encoded, tile k - 1 at offset 32 (k - 1).
 std::array<uint8_t, kBlockFileBytes> DemoBlockFile();
 

@@ -11,8 +11,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "tools/frame2png/png_writer.h"
+#include "common/png_image.h"
+#include "display/vga.h"
 
 namespace {
 
@@ -46,6 +48,24 @@ bool ReadExactly(const char* path, std::span<uint8_t> out, std::string& error) {
     return true;
 }
 
+// Writes the whole file; a file that cannot be written completely is removed.
+bool WriteWhole(const char* path, const std::vector<uint8_t>& bytes, std::string& error) {
+    std::FILE* f = std::fopen(path, "wb");
+    if (f == nullptr) {
+        error = std::string("cannot create ") + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const int writeErr = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !closed) {
+        error = std::string("cannot write ") + path + ": " + std::strerror(written ? errno : writeErr);
+        std::remove(path);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,6 +86,9 @@ int main(int argc, char** argv) {
     std::array<uint8_t, 768> palette;
     std::string error;
     if (!ReadExactly(argv[1], frame, error) || !ReadExactly(argv[2], palette, error)) return Fail(error);
-    if (!png::WriteFramePng(argv[3], frame, palette, scale, error)) return Fail(error);
+    for (uint8_t& level : palette) level = display::DacLevelTo8Bit(level);
+    const std::vector<uint8_t> picture =
+        png::EncodeIndexed(frame, display::kScreenWidth, display::kScreenHeight, palette, static_cast<uint32_t>(scale));
+    if (!WriteWhole(argv[3], picture, error)) return Fail(error);
     return 0;
 }

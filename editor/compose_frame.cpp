@@ -1,0 +1,18 @@
+// The one step of the screen that needs the display, apart from the drawing,
+// so that a program that draws the editor's screen without a display (mtool)
+// links no platform backend.
+#include "display/canvas.h"
+#include "display/vga.h"
+#include "editor/screen.h"
+
+namespace editor {
+
+void ComposeFrame(const EditorState& state) {
+    DrawEditorPanel(state, CurrentMission(state.set));
+    DrawPointer(state);
+    display::WaitRetrace();
+    display::PresentCanvas(display::TheCanvas());
+    display::ClearCanvas(display::TheCanvas());
+}
+
+}  // namespace editor

@@ -1,0 +1,209 @@
+// `mtool missions`: list the missions of a mission file with the editor's
+// verdict on it, and draw a mission as the editor shows it.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/mission_codec.h"
+#include "mtool/command.h"
+#include "mtool/editor_picture.h"
+#include "mtool/groups.h"
+#include "mtool/io.h"
+#include "mtool/json_out.h"
+#include "mtool/mission_picture.h"
+#include "mtool/mission_read.h"
+#include "mtool/report.h"
+
+namespace mtool {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+using editor::LoadStatus;
+using editor::MissionRecord;
+
+constexpr int kOk = static_cast<int>(Exit::kOk);
+constexpr int kProblem = static_cast<int>(Exit::kProblem);
+
+void Out(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+std::string Missions(size_t n) { return std::to_string(n) + (n == 1 ? " mission" : " missions"); }
+
+// The cells of the playfield that hold a block.
+int BlockCount(const MissionRecord& m) {
+    int n = 0;
+    for (int y = 0; y < m.height; ++y) {
+        for (int x = 0; x < m.width; ++x) n += m.cells[editor::CellIndex(x, y)] != 0;
+    }
+    return n;
+}
+
+// Right-aligned in a column as wide as its heading.
+std::string Cell(const std::string& value, std::string_view heading) {
+    return std::string(heading.size() > value.size() ? heading.size() - value.size() : 0, ' ') + value;
+}
+
+// The table: number, size, every header byte but the size, blocks.
+void PrintTable(const editor::MissionSet& set) {
+    std::string heading = "mission   size";
+    for (size_t i = editor::kHeightByte + 1; i < editor::kHeaderFields.size(); ++i) {
+        heading += "  " + std::string(editor::kHeaderFields[i].name);
+    }
+    Out(heading + "  blocks");
+    for (int i = 0; i < set.count; ++i) {
+        const MissionRecord& m = set.missions[i];
+        std::string line = Cell(std::to_string(i), "mission") +
+                           Cell(std::to_string(m.width) + "x" + std::to_string(m.height), "   size");
+        for (size_t f = editor::kHeightByte + 1; f < editor::kHeaderFields.size(); ++f) {
+            const editor::HeaderField& field = editor::kHeaderFields[f];
+            line += "  " + Cell(std::to_string(m.*field.field), field.name);
+        }
+        Out(line + "  " + Cell(std::to_string(BlockCount(m)), "blocks"));
+    }
+}
+
+json MissionJson(const MissionRecord& m) {
+    json j;
+    for (const editor::HeaderField& field : editor::kHeaderFields) j[std::string(field.name)] = m.*field.field;
+    json cells = json::array();
+    for (int y = 0; y < m.height; ++y) {
+        json row = json::array();
+        for (int x = 0; x < m.width; ++x) row.push_back(m.cells[editor::CellIndex(x, y)]);
+        cells.push_back(row);
+    }
+    j["cells"] = cells;
+    return j;
+}
+
+// ---- list
+
+struct ListOptions {
+    std::string file = editor::kMissionFileName;
+    bool json = false;
+};
+
+int List(const ListOptions& o) {
+    InputFile input(o.file);
+    const MissionFile file = ReadMissionFile(input);
+    const editor::MissionSet& set = *file.set;
+    const bool valid = file.verdict.status == LoadStatus::Loaded;
+    if (o.json) {
+        json j;
+        j["valid"] = valid;
+        j["problem"] = valid ? json(nullptr) : json(std::string(ProblemName(file.verdict.status)));
+        if (file.verdict.status == LoadStatus::TooLarge || file.verdict.status == LoadStatus::Truncated) {
+            j["mission"] = file.verdict.mission;
+        }
+        json missions = json::array();
+        for (int i = 0; i < set.count; ++i) missions.push_back(MissionJson(set.missions[i]));
+        j["missions"] = missions;
+        PrintJson(j);
+    } else if (set.count == 0 && valid) {
+        Out(o.file + ": no missions (the editor starts with one default mission)");
+    } else {
+        Out(o.file + ": " + Missions(set.count) + (valid ? "" : " read before the problem"));
+        PrintTable(set);
+    }
+    if (valid) return kOk;
+    Report(o.file, ProblemText(file));
+    return kProblem;
+}
+
+// ---- render
+
+struct RenderOptions {
+    std::string file;    // FILE, or OUT.png when only one is given
+    std::string output;  // OUT.png
+    int mission = 0;
+    std::string blocks;
+    bool screen = false;
+    uint32_t scale = 1;
+};
+
+// The folder part of a path with its slash, "" for a bare name.
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+int Render(const RenderOptions& o) {
+    const std::string missionPath = o.output.empty() ? editor::kMissionFileName : o.file;
+    const std::string& output = o.output.empty() ? o.file : o.output;
+    const std::string blocksPath = o.blocks.empty() ? FolderOf(missionPath) + editor::kBlockFileName : o.blocks;
+
+    InputFile missionInput(missionPath);
+    RefuseOutputOverInput(output, missionInput);
+    MissionFile file = ReadMissionFile(missionInput);
+    editor::MissionSet& set = *file.set;
+    const bool valid = file.verdict.status == LoadStatus::Loaded;
+    if (!valid && o.screen) {
+        Report(missionPath, ProblemText(file) + "; it shows no screen for it");
+        return kProblem;
+    }
+    if (!valid) Report(missionPath, "warning: " + ProblemText(file));
+    // An empty file gives the editor its one default mission.
+    if (valid && set.count == 0) set.count = 1;
+    if (o.mission >= set.count) {
+        throw Trouble(missionPath, "has " + Missions(set.count) + (valid ? "" : " read whole") +
+                                       "; there is no mission " + std::to_string(o.mission));
+    }
+    InputFile blocksInput(blocksPath);
+    RefuseOutputOverInput(output, blocksInput);
+    const editor::BlockSet blocks = ReadBlockSet(blocksInput);
+    const MissionRecord& mission = set.missions[o.mission];
+
+    std::vector<uint8_t> picture;
+    std::string size;
+    if (o.screen) {
+        const display::Canvas frame = ScreenPixels(set, static_cast<uint8_t>(o.mission), blocks);
+        picture = EditorPicture(frame, display::kScreenWidth, display::kScreenHeight, o.scale);
+        size =
+            std::to_string(display::kScreenWidth * o.scale) + " x " + std::to_string(display::kScreenHeight * o.scale);
+    } else {
+        if (mission.width == 0 || mission.height == 0) {
+            throw Trouble(missionPath, "mission " + std::to_string(o.mission) + " is " + std::to_string(mission.width) +
+                                           " x " + std::to_string(mission.height) + " cells: no playfield to draw");
+        }
+        picture = EditorPicture(PlayfieldPixels(blocks, mission), 8u * mission.width, 8u * mission.height, o.scale);
+        size = std::to_string(8u * mission.width * o.scale) + " x " + std::to_string(8u * mission.height * o.scale);
+    }
+    OutputFile out(output);
+    out.Write(picture);
+    out.Commit();
+    Out(output + ": mission " + std::to_string(o.mission) + (o.screen ? ", the editor's screen, " : ", ") + size +
+        " pixels");
+    return kOk;
+}
+
+}  // namespace
+
+void AddMissionsGroup(CLI::App& group, Commands& commands) {
+    {
+        auto o = std::make_shared<ListOptions>();
+        CLI::App* c = group.add_subcommand("list", "List the missions of a mission file and the editor's verdict");
+        c->add_option("FILE", o->file, "The mission file (default MISSION.MLX)");
+        c->add_flag("--json", o->json, "Print one JSON object");
+        OnRun(commands, c, [o] { return List(*o); });
+    }
+    {
+        auto o = std::make_shared<RenderOptions>();
+        CLI::App* c = group.add_subcommand("render", "Draw a mission as the editor shows it, as an indexed PNG");
+        // With one name given, it is OUT.png.
+        c->add_option("FILE", o->file, "The mission file; given alone, the picture to write (from MISSION.MLX)")
+            ->required();
+        c->add_option("OUT.png", o->output, "The picture to write");
+        c->add_option("--mission", o->mission, "The mission to draw, counting from 0 (default 0)")
+            ->check(CLI::Range(0, editor::kMaxMissions - 1));
+        c->add_option("--blocks", o->blocks, "The block file (default BLOCKS.BIN beside FILE)");
+        c->add_flag("--screen", o->screen, "Draw the editor's whole 320 x 200 screen for the mission");
+        c->add_option("--scale", o->scale, "Draw each pixel S x S (default 1)")->check(CLI::Range(1, 64));
+        OnRun(commands, c, [o] { return Render(*o); });
+    }
+}
+
+}  // namespace mtool

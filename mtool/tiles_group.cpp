@@ -1,0 +1,156 @@
+// `mtool tiles`: see tile files as pictures, bring pictures back as tiles,
+// and write tiles in the formats that Mega Drive toolchains read.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "mtool/command.h"
+#include "mtool/groups.h"
+#include "mtool/io.h"
+#include "mtool/report.h"
+#include "mtool/tile_input.h"
+#include "mtool/tile_output.h"
+
+namespace mtool {
+
+namespace {
+
+constexpr int kOk = static_cast<int>(Exit::kOk);
+constexpr size_t kAllTiles = SIZE_MAX;
+
+std::string Tiles(size_t n) { return std::to_string(n) + (n == 1 ? " tile" : " tiles"); }
+
+void Out(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+void WriteWhole(const std::string& path, std::span<const uint8_t> bytes) {
+    OutputFile out(path);
+    out.Write(bytes);
+    out.Commit();
+}
+
+std::span<const uint8_t> Bytes(const std::string& text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+// The input's tiles, the first `count` of them when count is not 0; a
+// partial tile left out is a warning, no tiles at all is trouble, and so is
+// an output that would replace the input.
+TileList TakeTiles(const std::string& path, const std::string& output, size_t count) {
+    InputFile file(path);
+    RefuseOutputOverInput(output, file);
+    TileInput input = ReadTileInput(file, count == 0 ? kAllTiles : count);
+    if (!input.leftOut.empty()) Report(path, "warning: " + input.leftOut);
+    KeepFirst(input.tiles, count, path);
+    if (input.tiles.empty()) throw Trouble(path, "holds no tiles");
+    return std::move(input.tiles);
+}
+
+// ---- preview
+
+struct PreviewOptions {
+    std::string input;
+    std::string output;
+    size_t count = 0;
+    uint32_t columns = 16;
+    uint32_t scale = 1;
+};
+
+int Preview(const PreviewOptions& o) {
+    const TileList tiles = TakeTiles(o.input, o.output, o.count);
+    WriteWhole(o.output, TileSheetPicture(tiles, o.columns, o.scale));
+    const size_t rows = (tiles.size() + o.columns - 1) / o.columns;
+    Out(o.output + ": " + Tiles(tiles.size()) + ", " + std::to_string(uint64_t{o.columns} * 8 * o.scale) + " x " +
+        std::to_string(uint64_t{rows} * 8 * o.scale) + " pixels");
+    return kOk;
+}
+
+// ---- pack
+
+struct PackOptions {
+    std::string input;
+    std::string output;
+    size_t count = 0;
+};
+
+int Pack(const PackOptions& o) {
+    InputFile file(o.input);
+    RefuseOutputOverInput(o.output, file);
+    const std::vector<uint8_t> bytes = ReadAll(file, kMaxTileInputBytes);
+    TileList tiles = TilesFromPng(bytes, o.count == 0 ? kAllTiles : o.count, o.input);
+    KeepFirst(tiles, o.count, o.input);
+    const std::vector<uint8_t> packed = SmsTileBytes(tiles);
+    WriteWhole(o.output, packed);
+    Out(o.output + ": " + Tiles(tiles.size()) + ", " + std::to_string(packed.size()) + " bytes");
+    return kOk;
+}
+
+// ---- convert
+
+struct ConvertOptions {
+    std::string input;
+    std::string output;
+    std::string format;
+    std::string label;
+    size_t count = 0;
+};
+
+int Convert(const ConvertOptions& o) {
+    if (!o.label.empty() && !IsValidLabel(o.label)) {
+        throw Trouble("", "--label " + o.label + ": not a C identifier, or a keyword of C");
+    }
+    const TileList tiles = TakeTiles(o.input, o.output, o.count);
+    const std::string label = o.label.empty() ? DefaultLabel(o.input) : o.label;
+    if (o.format == "bin") {
+        WriteWhole(o.output, GenesisTileBytes(tiles));
+    } else {
+        WriteWhole(o.output, Bytes(o.format == "gas" ? GasSource(tiles, label) : CSource(tiles, label)));
+    }
+    Out(o.output + ": " + Tiles(tiles.size()) + (o.format == "bin" ? "" : " as " + label));
+    return kOk;
+}
+
+void AddCount(CLI::App* command, size_t& count, const char* what) {
+    command->add_option("--count", count, what)->check(CLI::PositiveNumber);
+}
+
+}  // namespace
+
+void AddTilesGroup(CLI::App& group, Commands& commands) {
+    {
+        auto o = std::make_shared<PreviewOptions>();
+        CLI::App* c = group.add_subcommand("preview", "Draw the tiles of a file as an indexed PNG tile sheet");
+        c->add_option("INFILE", o->input, "Master System tile bytes, or MERVANTO's text")->required();
+        c->add_option("OUT.png", o->output, "The picture to write")->required();
+        AddCount(c, o->count, "Take the first N tiles");
+        c->add_option("--columns", o->columns, "Tiles to a row (default 16)")->check(CLI::Range(1, 4096));
+        c->add_option("--scale", o->scale, "Draw each pixel S x S (default 1)")->check(CLI::Range(1, 64));
+        OnRun(commands, c, [o] { return Preview(*o); });
+    }
+    {
+        auto o = std::make_shared<PackOptions>();
+        CLI::App* c = group.add_subcommand("pack", "Turn an indexed PNG of 8x8 tiles into Master System tile bytes");
+        c->add_option("IN.png", o->input, "Indexed colour, sides multiples of 8, colours 0 to 15")->required();
+        c->add_option("OUT.bin", o->output, "The tile bytes to write, 32 a tile")->required();
+        AddCount(c, o->count, "Keep the first N tiles");
+        OnRun(commands, c, [o] { return Pack(*o); });
+    }
+    {
+        auto o = std::make_shared<ConvertOptions>();
+        CLI::App* c = group.add_subcommand("convert", "Write tiles in the Mega Drive layout as GNU as, C or bytes");
+        c->add_option("IN", o->input, "Master System tile bytes, MERVANTO's text, or an indexed PNG")->required();
+        c->add_option("OUT", o->output, "The file to write")->required();
+        c->add_option("--format", o->format, "gas (GNU as for m68k), c (C99) or bin (32 bytes a tile)")
+            ->required()
+            ->check(CLI::IsMember({"gas", "c", "bin"}));
+        c->add_option("--label", o->label, "The symbol's name (default: made from IN's file name)");
+        AddCount(c, o->count, "Take the first N tiles");
+        OnRun(commands, c, [o] { return Convert(*o); });
+    }
+}
+
+}  // namespace mtool

@@ -1,0 +1,30 @@
+// Helpers of the tests that run mtool as a program and look at its pictures.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/png_image.h"
+#include "tests/support/run_process.h"
+
+namespace mtool_test {
+
+inline testsupport::ProcessResult Mtool(const testsupport::TempDir& dir, std::vector<std::string> args) {
+    return testsupport::RunTool(MTOOL_PATH, dir, std::move(args));
+}
+
+inline std::span<const uint8_t> Bytes(const std::string& s) {
+    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+// The indexed PNG `name` in `dir`; a file that does not read is a failure.
+inline png::IndexedImage ReadPicture(const testsupport::TempDir& dir, const std::string& name) {
+    const png::ReadResult r = png::DecodeIndexed(Bytes(testsupport::ReadFile(dir.File(name)).value_or("")));
+    EXPECT_EQ(r.status, png::ReadStatus::kOk) << name << ": " << r.problem;
+    return r.image;
+}
+
+}  // namespace mtool_test
