@@ -41,8 +41,12 @@ int Capture(std::string_view bytes) {
 // The private folder, made on first use; no destructor, so that it is still
 // there for the clean-up at exit.
 char g_dir[64] = "";
-// The fuzzer's own current folder, where it finds its corpus.
+// The private folder and the fuzzer's own current folder, where it finds
+// its corpus.
+int g_dirFd = -1;
 int g_home = -1;
+// The private folder's listing, rewound for every listing.
+DIR* g_listing = nullptr;
 
 void RemoveWorkDir() {
     ClearWorkDir();
@@ -58,30 +62,50 @@ const char* WorkDir() {
         ::umask(022);
         g_home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (g_home < 0) Fatal("open the current folder");
+        g_dirFd = ::open(g_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (g_dirFd < 0) Fatal(std::string("open ") + g_dir);
         std::atexit(RemoveWorkDir);
     }
     return g_dir;
+}
+
+int DirFd() {
+    WorkDir();
+    return g_dirFd;
+}
+
+// A file the next run may find rewritten in place: a plain file, mode 0644,
+// one link.
+bool Reusable(const char* name) {
+    struct stat st {};
+    return ::fstatat(DirFd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           (st.st_mode & 07777) == 0644 && st.st_nlink == 1;
 }
 
 }  // namespace
 
 std::string WorkPath(const std::string& name) { return std::string(WorkDir()) + "/" + name; }
 
-bool ClearWorkDir(std::string_view keep) {
-    bool kept = false;
+unsigned ClearWorkDir(std::initializer_list<std::string_view> keep) {
+    unsigned kept = 0;
     for (const std::string& name : WorkDirNames()) {
-        if (!keep.empty() && name == keep) {
-            kept = true;
+        unsigned bit = 1;
+        for (std::string_view k : keep) {
+            if (!k.empty() && name == k) break;
+            bit <<= 1;
+        }
+        if (bit < 1u << keep.size() && Reusable(name.c_str())) {
+            kept |= bit;
             continue;
         }
-        const std::string path = WorkPath(name);
-        if (::unlink(path.c_str()) != 0 && errno == EISDIR) ::rmdir(path.c_str());
+        if (::unlinkat(DirFd(), name.c_str(), 0) != 0 && errno == EISDIR)
+            ::unlinkat(DirFd(), name.c_str(), AT_REMOVEDIR);
     }
     return kept;
 }
 
 void WriteWorkFile(const std::string& name, std::string_view bytes, unsigned mode) {
-    int fd = ::open(WorkPath(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::openat(DirFd(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) Fatal("create " + name);
     if (rt::WriteAll(fd, bytes.data(), bytes.size()) != 0) Fatal("write " + name);
     if (mode != 0644 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) Fatal("chmod " + name);
@@ -89,38 +113,44 @@ void WriteWorkFile(const std::string& name, std::string_view bytes, unsigned mod
 }
 
 std::optional<std::string> ReadWorkFile(const std::string& name) {
-    int fd = ::open(WorkPath(name).c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::openat(DirFd(), name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st {};
-    std::string bytes;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
+    // Read straight into the string: the file's size, and one byte more to
+    // see the end (the file may still grow if it is not a plain file).
+    std::string bytes(::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096, '\0');
+    size_t done = 0;
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (done == bytes.size()) bytes.resize(bytes.size() * 2);
+        ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) Fatal("read " + name);
         if (n == 0) break;
-        bytes.append(buf, static_cast<size_t>(n));
+        done += static_cast<size_t>(n);
     }
     ::close(fd);
+    bytes.resize(done);
     return bytes;
 }
 
 std::vector<std::string> WorkDirNames() {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(WorkDir());
-    if (dir == nullptr) Fatal(std::string("opendir ") + WorkDir());
-    while (dirent* entry = ::readdir(dir)) {
+    if (g_listing == nullptr) {
+        int fd = ::openat(DirFd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || (g_listing = ::fdopendir(fd)) == nullptr) Fatal(std::string("opendir ") + WorkDir());
+    } else {
+        ::rewinddir(g_listing);
+    }
+    while (dirent* entry = ::readdir(g_listing)) {
         std::string name = entry->d_name;
         if (name != "." && name != "..") names.push_back(name);
     }
-    ::closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
 }
 
 RunOutcome RunProgram(const std::function<int()>& body, long fileSizeLimit) {
-    if (::chdir(WorkDir()) != 0) Fatal("chdir");
+    if (::fchdir(DirFd()) != 0) Fatal("chdir");
     RunOutcome outcome;
     g_console.clear();
     rt::SetConsoleSink(Capture);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,9 +28,11 @@ struct RunOutcome {
 // exit).
 std::string WorkPath(const std::string& name);
 
-// Removes every file in the working folder but `keep`; true when `keep`
-// was there.
-bool ClearWorkDir(std::string_view keep = {});
+// Removes every file in the working folder but those named in `keep` that
+// are plain files of mode 0644 with no other link, so that a target can
+// rewrite them in place instead of making them anew for every run. Bit i
+// of the result is set when keep[i] was kept. Empty names keep nothing.
+unsigned ClearWorkDir(std::initializer_list<std::string_view> keep = {});
 
 // Writes the file; a file that exists already keeps its mode.
 void WriteWorkFile(const std::string& name, std::string_view bytes, unsigned mode = 0644);

@@ -191,7 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < binarySize; ++i) binary[i] = static_cast<char>((i * 7 + i / 256 + 3) & 0xFF);
     const std::string patch(reinterpret_cast<const char*>(data) + 3, size - 3);
 
-    fuzzrun::ClearWorkDir();
+    // The files this run needs again are rewritten in place.
+    fuzzrun::ClearWorkDir({haveBinary ? kBinaryName : "", havePatch && !linked ? kPatchName : ""});
     if (haveBinary) fuzzrun::WriteWorkFile(kBinaryName, binary);
     if (linked) {
         if (::link(fuzzrun::WorkPath(kBinaryName).c_str(), fuzzrun::WorkPath(kPatchName).c_str()) != 0) std::abort();

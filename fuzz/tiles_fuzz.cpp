@@ -134,7 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  std::to_string(tileconv::TilesToConvert(count)));
     }
 
-    fuzzrun::ClearWorkDir();
+    // The output is always made anew; an input of the same name as the last
+    // run's is rewritten in place.
+    fuzzrun::ClearWorkDir({haveInput ? std::string_view(name) : std::string_view()});
     if (haveInput) fuzzrun::WriteWorkFile(name, tiles);
     RunOutcome run = fuzzrun::RunProgram([&] {
         std::string program = "MERVANTO", countArg = countText, nameArg = name, outArg = outputName;
