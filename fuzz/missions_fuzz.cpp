@@ -80,8 +80,9 @@ std::string BlockFile() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string file(reinterpret_cast<const char*>(data), size);
     static const std::string blocks = BlockFile();
-    // The editor only reads BLOCKS.BIN; it is written once.
-    if (!fuzzrun::ClearWorkDir("BLOCKS.BIN")) fuzzrun::WriteWorkFile("BLOCKS.BIN", blocks);
+    // The editor only reads BLOCKS.BIN; it is written once. MISSION.MLX is
+    // rewritten in place.
+    if ((fuzzrun::ClearWorkDir({"BLOCKS.BIN", "MISSION.MLX"}) & 1) == 0) fuzzrun::WriteWorkFile("BLOCKS.BIN", blocks);
     fuzzrun::WriteWorkFile("MISSION.MLX", file);
 
     RunOutcome run = fuzzrun::RunProgram([] {
@@ -135,5 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             break;
     }
+    // Free what the fake platform kept of this run, so that every run frees
+    // all it allocates; a run that leaves more blocks than the one before
+    // would otherwise be run a second time for the leak check.
+    fake::LoadScript("");
     return 0;
 }
