@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr int64_t kFileLimit = 1 << 20;
+constexpr int64_t kFileLimit = 1 << 16;
 
 [[noreturn]] void Mismatch(const std::string& what, const std::string& expected, const std::string& found) {
     std::fprintf(stderr, "oracle mismatch: %s: mtool says %s, QUORVELT %s\n", what.c_str(), expected.c_str(),
