@@ -14,7 +14,6 @@
 // then holds at most the text for the tiles before.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -74,12 +73,13 @@ unsigned Pixel(const std::string& tile, int r, int c) {
 
 std::string TileText(const std::string& tile) {
     std::string text;
+    // Hexadecimal by hand: snprintf through the sanitizer's interceptor took
+    // a tenth of a run.
+    static constexpr char kHex[] = "0123456789ABCDEF";
     for (int r = 0; r < 8; ++r) {
-        char line[32];
-        unsigned packed[4];
-        for (int k = 0; k < 4; ++k) packed[k] = Pixel(tile, r, 2 * k) << 4 | Pixel(tile, r, 2 * k + 1);
-        std::snprintf(line, sizeof line, "\tdc.l $%02X%02X%02X%02X\r\n", packed[0], packed[1], packed[2], packed[3]);
-        text += line;
+        text += "\tdc.l $";
+        for (int c = 0; c < 8; ++c) text += kHex[Pixel(tile, r, c)];
+        text += "\r\n";
     }
     return text;
 }
