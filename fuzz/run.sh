@@ -57,9 +57,11 @@ LOGS="$BUILD/fuzz-logs"
 ARTIFACTS="$BUILD/fuzz-artifacts"
 mkdir -p "$LOGS" "$ARTIFACTS"
 
+# The largest inputs worth a target's time: mission files beyond 4096 bytes
+# reached no new edge and no new feature over a grown corpus; longer patch
+# files still count new numbers of blocks.
 max_len() {
   case "$1" in
-    missions) echo 8192 ;;
     patch) echo 8192 ;;
     *) echo 4096 ;;
   esac
