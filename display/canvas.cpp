@@ -87,30 +87,36 @@ void DrawSprite(int16_t x, int16_t y, const Sprite& sprite) {
     }
 }
 
+namespace {
+
+// Cuts the run of `count` pixels from `start` to the limits lo..hi; false
+// when nothing of it is left.
+bool ClipRun(int32_t& start, int32_t& count, int32_t lo, int32_t hi) {
+    if (start > hi) return false;
+    if (start < lo) {
+        count -= lo - start;
+        start = lo;
+    }
+    if (start + count - 1 > hi) count = hi - start + 1;
+    return count > 0;
+}
+
+}  // namespace
+
 void DrawHLine(int16_t x, int16_t y, int16_t length, uint8_t colour) {
-    if (y < kClip.yMin || y > kClip.yMax || x > kClip.xMax) return;
+    if (y < kClip.yMin || y > kClip.yMax) return;
     int32_t start = x;
     int32_t count = length;
-    if (start < kClip.xMin) {
-        count -= kClip.xMin - start;
-        start = kClip.xMin;
-    }
-    if (start + count - 1 > kClip.xMax) count = kClip.xMax - start + 1;
-    if (count <= 0) return;
+    if (!ClipRun(start, count, kClip.xMin, kClip.xMax)) return;
     std::memset(g_canvas->data() + static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(start), colour,
                 static_cast<size_t>(count));
 }
 
 void DrawVLine(int16_t x, int16_t y, int16_t length, uint8_t colour) {
-    if (x < kClip.xMin || x > kClip.xMax || y > kClip.yMax) return;
+    if (x < kClip.xMin || x > kClip.xMax) return;
     int32_t start = y;
     int32_t count = length;
-    if (start < kClip.yMin) {
-        count -= kClip.yMin - start;
-        start = kClip.yMin;
-    }
-    if (start + count - 1 > kClip.yMax) count = kClip.yMax - start + 1;
-    if (count <= 0) return;
+    if (!ClipRun(start, count, kClip.yMin, kClip.yMax)) return;
     uint8_t* p = g_canvas->data() + static_cast<size_t>(start) * kScreenWidth + static_cast<size_t>(x);
     for (int32_t i = 0; i < count; ++i, p += kScreenWidth) *p = colour;
 }

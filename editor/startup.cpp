@@ -31,7 +31,11 @@ struct Session {
     std::string title;        // the title last set
 };
 
-Session g_session{};
+// Function-local, so that no static constructor runs before main.
+Session& TheSession() {
+    static Session session{};
+    return session;
+}
 
 volatile std::sig_atomic_t g_endSignal = 0;
 
@@ -65,10 +69,10 @@ std::string AbsoluteMissionPath() {
 
 void UpdateTitle(const EditorState& state) {
     std::string title = HasUnsavedChanges(state) ? "*" : "";
-    title += g_session.missionPath;
+    title += TheSession().missionPath;
     title += " - misedit";
-    if (title == g_session.title) return;
-    g_session.title = title;
+    if (title == TheSession().title) return;
+    TheSession().title = title;
     display::SetWindowTitle(title);
 }
 
@@ -97,7 +101,7 @@ void KeepUnsaved(const EditorState& state) {
 }
 
 void KeepUnsavedOnBreak() {
-    if (g_session.state != nullptr) KeepUnsaved(*g_session.state);
+    if (TheSession().state != nullptr) KeepUnsaved(*TheSession().state);
 }
 
 // SIGTERM and SIGHUP (the session ends, the terminal closes) end the editor
@@ -161,9 +165,9 @@ int RunEditor(EditorState& state) {
     state.saveError = 0;
     state.stroke = {};
     ClearHistory(state.history);
-    g_session.state = nullptr;
-    g_session.title.clear();
-    g_session.missionPath = AbsoluteMissionPath();
+    TheSession().state = nullptr;
+    TheSession().title.clear();
+    TheSession().missionPath = AbsoluteMissionPath();
     display::InitCanvas();
     display::SetGraphicsMode();
     SetEditorPalette(state.palette);
@@ -177,7 +181,7 @@ int RunEditor(EditorState& state) {
     }
     MarkSaved(state);
     NoticeUnsavedFile();
-    g_session.state = &state;
+    TheSession().state = &state;
     display::SetBreakHook(&KeepUnsavedOnBreak);
     display::SetLostDisplayHook(&KeepUnsavedOnBreak);
     CatchEndSignals();
@@ -202,7 +206,7 @@ int RunEditor(EditorState& state) {
     if (!closed) KeepUnsaved(state);
     display::SetBreakHook(nullptr);
     display::SetLostDisplayHook(nullptr);
-    g_session.state = nullptr;
+    TheSession().state = nullptr;
     return kExitNormal;
 }
 

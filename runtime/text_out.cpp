@@ -64,13 +64,13 @@ void Append(ConsoleAssembly& line, LinePiece piece, const Here& here) {
 enum class ConsoleMode : uint8_t { kDirect, kUndecided, kGather };
 struct GatheredConsole {
     ConsoleMode mode = ConsoleMode::kDirect;
-    std::array<char, kConsoleGatherSize> chars;
+    std::array<char, kConsoleGatherSize> chars{};
     std::atomic<size_t> used{0};
     std::atomic<size_t> sent{0};
     std::atomic<bool> flushing{false};
     std::atomic<bool> breakPending{false};
 };
-GatheredConsole g_console;
+constinit GatheredConsole g_console;
 
 // Writes the gathered lines not yet sent, ignoring failures; async-signal-safe.
 void WriteUnsent() {

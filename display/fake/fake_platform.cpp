@@ -48,7 +48,12 @@ struct State {
     size_t nextAnswer = 0;
 };
 
-State g_state;
+// Function-local, so that the record is made on first use and no static
+// constructor runs before main.
+State& TheState() {
+    static State state;
+    return state;
+}
 
 [[noreturn]] void Die(const std::string& message) {
     std::fflush(stdout);
@@ -62,8 +67,8 @@ State g_state;
 bool WriteAll(int fd, const void* data, size_t size) { return rt::WriteAll(fd, data, size) == 0; }
 
 void WriteRecordFile(const std::string& name, const void* data, size_t size) {
-    if (g_state.folder.empty()) return;
-    const std::string path = g_state.folder + "/" + name;
+    if (TheState().folder.empty()) return;
+    const std::string path = TheState().folder + "/" + name;
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) Die("cannot create " + path + ": " + std::strerror(errno));
     bool ok = WriteAll(fd, data, size);
@@ -76,14 +81,14 @@ void WriteRecordFile(const std::string& name, const void* data, size_t size) {
 }
 
 void Event(std::string line) {
-    if (g_state.logFd >= 0) {
+    if (TheState().logFd >= 0) {
         line.push_back('\n');
-        if (!WriteAll(g_state.logFd, line.data(), line.size())) {
-            Die("cannot write " + g_state.folder + "/events.log: " + std::strerror(errno));
+        if (!WriteAll(TheState().logFd, line.data(), line.size())) {
+            Die("cannot write " + TheState().folder + "/events.log: " + std::strerror(errno));
         }
         line.pop_back();
     }
-    g_state.record.events.push_back(std::move(line));
+    TheState().record.events.push_back(std::move(line));
 }
 
 // Console text for the log: CR, LF and the backslash escaped, other control
@@ -127,31 +132,31 @@ std::string ReadScriptFile(const char* path) {
 }
 
 void ResetState() {
-    if (g_state.logFd >= 0) ::close(g_state.logFd);
-    g_state.script = Script{};
-    g_state.nextInput = 0;
-    g_state.pointer = PointerInput{};
-    g_state.xLimits = kDriverXRange;
-    g_state.yLimits = kDriverYRange;
-    g_state.shotsThisPass.clear();
-    g_state.folder.clear();
-    g_state.logFd = -1;
-    g_state.record = Record{};
-    g_state.closeRequested = false;
-    g_state.nextAnswer = 0;
-    g_state.configured = true;
+    if (TheState().logFd >= 0) ::close(TheState().logFd);
+    TheState().script = Script{};
+    TheState().nextInput = 0;
+    TheState().pointer = PointerInput{};
+    TheState().xLimits = kDriverXRange;
+    TheState().yLimits = kDriverYRange;
+    TheState().shotsThisPass.clear();
+    TheState().folder.clear();
+    TheState().logFd = -1;
+    TheState().record = Record{};
+    TheState().closeRequested = false;
+    TheState().nextAnswer = 0;
+    TheState().configured = true;
     display::ResetKeyboard();
 }
 
 // A program linked with the fake takes its script and record folder from
 // the environment, on its first call of the platform.
 void Configure() {
-    if (g_state.configured) return;
+    if (TheState().configured) return;
     ResetState();
     if (const char* path = std::getenv("MISEDIT_SCRIPT"); path != nullptr && *path != '\0') {
         ParseResult parsed = ParseScript(ReadScriptFile(path));
         if (!parsed.ok) Die(std::string("script ") + path + ", " + parsed.error);
-        g_state.script = std::move(parsed.script);
+        TheState().script = std::move(parsed.script);
     }
     if (const char* folder = std::getenv("MISEDIT_RECORD"); folder != nullptr && *folder != '\0') {
         RecordInto(folder);
@@ -159,7 +164,7 @@ void Configure() {
 }
 
 void ApplyInput(const PassInput& input) {
-    if (input.pointerMoved) g_state.pointer = input.pointer;
+    if (input.pointerMoved) TheState().pointer = input.pointer;
     for (const KeyInput& key : input.keys) {
         switch (key.kind) {
             case KeyKind::Char:
@@ -173,8 +178,8 @@ void ApplyInput(const PassInput& input) {
                 break;
         }
     }
-    g_state.shotsThisPass = input.shots;
-    if (input.close) g_state.closeRequested = true;
+    TheState().shotsThisPass = input.shots;
+    if (input.close) TheState().closeRequested = true;
     if (input.signal != 0) std::raise(input.signal);
 }
 
@@ -197,7 +202,7 @@ bool LoadScript(std::string_view script, std::string& error) {
         error = parsed.error;
         return false;
     }
-    g_state.script = std::move(parsed.script);
+    TheState().script = std::move(parsed.script);
     error.clear();
     return true;
 }
@@ -212,36 +217,36 @@ void RecordInto(const std::string& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) Die("cannot create the record folder " + folder + ": " + ec.message());
-    if (g_state.logFd >= 0) ::close(g_state.logFd);
-    g_state.folder = folder;
+    if (TheState().logFd >= 0) ::close(TheState().logFd);
+    TheState().folder = folder;
     const std::string log = folder + "/events.log";
-    g_state.logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
-    if (g_state.logFd < 0) Die("cannot create " + log + ": " + std::strerror(errno));
+    TheState().logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+    if (TheState().logFd < 0) Die("cannot create " + log + ": " + std::strerror(errno));
 }
 
-const Record& TheRecord() { return g_state.record; }
+const Record& TheRecord() { return TheState().record; }
 
 }  // namespace fake
 
 namespace display {
 
-using fake::g_state;
+using fake::TheState;
 
 void SetGraphicsMode() {
     fake::Configure();
-    g_state.record.modeSwitches.push_back(fake::Mode::Graphics);
+    TheState().record.modeSwitches.push_back(fake::Mode::Graphics);
     fake::Event("graphics");
 }
 
 void SetTextMode() {
     fake::Configure();
-    g_state.record.modeSwitches.push_back(fake::Mode::Text);
+    TheState().record.modeSwitches.push_back(fake::Mode::Text);
     fake::Event("text");
 }
 
 void UploadPalette(const PaletteEntry* entries, uint16_t count, uint8_t first, uint16_t wait) {
     fake::Configure();
-    fake::Record& r = g_state.record;
+    fake::Record& r = TheState().record;
     StoreDacEntries(r.dac, entries, count, first);
     ++r.paletteUploads;
     fake::Event("palette " + std::to_string(count) + " " + std::to_string(first) + " " + std::to_string(wait));
@@ -251,26 +256,26 @@ void UploadPalette(const PaletteEntry* entries, uint16_t count, uint8_t first, u
 
 void WaitRetrace() {
     fake::Configure();
-    const long pass = g_state.record.retraces + 1;
-    if (pass > g_state.script.passCount) fake::Die("script ran out at pass " + std::to_string(pass));
-    g_state.record.retraces = pass;
+    const long pass = TheState().record.retraces + 1;
+    if (pass > TheState().script.passCount) fake::Die("script ran out at pass " + std::to_string(pass));
+    TheState().record.retraces = pass;
     fake::Event("retrace " + std::to_string(pass));
-    g_state.shotsThisPass.clear();
-    const std::vector<fake::PassInput>& inputs = g_state.script.inputs;
-    if (g_state.nextInput < inputs.size() && inputs[g_state.nextInput].pass == pass) {
-        fake::ApplyInput(inputs[g_state.nextInput]);
-        ++g_state.nextInput;
+    TheState().shotsThisPass.clear();
+    const std::vector<fake::PassInput>& inputs = TheState().script.inputs;
+    if (TheState().nextInput < inputs.size() && inputs[TheState().nextInput].pass == pass) {
+        fake::ApplyInput(inputs[TheState().nextInput]);
+        ++TheState().nextInput;
     }
 }
 
 void ShowFrame(const Canvas& frame) {
     fake::Configure();
-    fake::Record& r = g_state.record;
+    fake::Record& r = TheState().record;
     ++r.framesPresented;
     r.lastFrame = frame;
     fake::Event("present " + std::to_string(r.retraces));
     fake::WriteRecordFile("last.bin", frame.data(), frame.size());
-    for (const std::string& name : g_state.shotsThisPass) {
+    for (const std::string& name : TheState().shotsThisPass) {
         r.shots[name] = frame;
         fake::WriteRecordFile(name + ".bin", frame.data(), frame.size());
     }
@@ -278,39 +283,39 @@ void ShowFrame(const Canvas& frame) {
 
 MouseDriverInfo MouseReset() {
     fake::Configure();
-    ++g_state.record.mouseResets;
-    g_state.xLimits = fake::kDriverXRange;
-    g_state.yLimits = fake::kDriverYRange;
-    const bool present = !g_state.script.noMouse;
+    ++TheState().record.mouseResets;
+    TheState().xLimits = fake::kDriverXRange;
+    TheState().yLimits = fake::kDriverYRange;
+    const bool present = !TheState().script.noMouse;
     fake::Event(present ? "reset 1" : "reset 0");
     return MouseDriverInfo{static_cast<uint8_t>(present ? 1 : 0), present ? fake::kButtonCount : uint16_t{0}};
 }
 
 MouseState MouseRead() {
     fake::Configure();
-    ++g_state.record.mouseReads;
-    const fake::PointerInput& p = g_state.pointer;
-    return MouseState{p.buttons, std::clamp(p.x, g_state.xLimits.low, g_state.xLimits.high),
-                      std::clamp(p.y, g_state.yLimits.low, g_state.yLimits.high)};
+    ++TheState().record.mouseReads;
+    const fake::PointerInput& p = TheState().pointer;
+    return MouseState{p.buttons, std::clamp(p.x, TheState().xLimits.low, TheState().xLimits.high),
+                      std::clamp(p.y, TheState().yLimits.low, TheState().yLimits.high)};
 }
 
 void MouseSetXRange(int16_t a, int16_t b) {
     fake::Configure();
-    g_state.xLimits = fake::Ordered(a, b);
-    g_state.record.xRange = g_state.xLimits;
+    TheState().xLimits = fake::Ordered(a, b);
+    TheState().record.xRange = TheState().xLimits;
     fake::Event("xrange " + std::to_string(a) + " " + std::to_string(b));
 }
 
 void MouseSetYRange(int16_t a, int16_t b) {
     fake::Configure();
-    g_state.yLimits = fake::Ordered(a, b);
-    g_state.record.yRange = g_state.yLimits;
+    TheState().yLimits = fake::Ordered(a, b);
+    TheState().record.yRange = TheState().yLimits;
     fake::Event("yrange " + std::to_string(a) + " " + std::to_string(b));
 }
 
 void ConsoleWrite(std::string_view text) {
     fake::Configure();
-    g_state.record.console.append(text);
+    TheState().record.console.append(text);
     fake::Event("console " + fake::Escaped(text));
 }
 
@@ -320,24 +325,24 @@ namespace display {
 
 void SetWindowTitle(std::string_view title) {
     fake::Configure();
-    g_state.record.titles.emplace_back(title);
-    fake::WriteLines("titles.log", g_state.record.titles);
+    TheState().record.titles.emplace_back(title);
+    fake::WriteLines("titles.log", TheState().record.titles);
 }
 
 bool TakeCloseRequest() {
     fake::Configure();
-    const bool requested = g_state.closeRequested;
-    g_state.closeRequested = false;
+    const bool requested = TheState().closeRequested;
+    TheState().closeRequested = false;
     return requested;
 }
 
 Answer AskSaveQuestion(std::string_view title, std::string_view question) {
     fake::Configure();
-    g_state.record.questions.push_back(std::string(title) + ": " + std::string(question));
-    fake::WriteLines("questions.log", g_state.record.questions);
-    const std::vector<Answer>& answers = g_state.script.answers;
-    if (g_state.nextAnswer >= answers.size()) fake::Die("a question was asked that the script has no answer for");
-    return answers[g_state.nextAnswer++];
+    TheState().record.questions.push_back(std::string(title) + ": " + std::string(question));
+    fake::WriteLines("questions.log", TheState().record.questions);
+    const std::vector<Answer>& answers = TheState().script.answers;
+    if (TheState().nextAnswer >= answers.size()) fake::Die("a question was asked that the script has no answer for");
+    return answers[TheState().nextAnswer++];
 }
 
 void SetLostDisplayHook(void (*)()) {}
