@@ -37,7 +37,7 @@ struct OpenFiles {
     std::array<OpenFile, kMaxOpenFiles> files;
     size_t count = 0;
 };
-OpenFiles g_open{};
+constinit OpenFiles g_open{};
 
 bool Remember(int fd, const char* name) {
     if (g_open.count == g_open.files.size()) return false;

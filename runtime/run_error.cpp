@@ -24,7 +24,7 @@ void ErrorLineToStandardError(std::string_view line) {
     (void)WriteAll(STDERR_FILENO, line.data(), line.size());
 }
 
-ErrorLineSink g_errorLineSink = ErrorLineToStandardError;
+constinit ErrorLineSink g_errorLineSink = ErrorLineToStandardError;
 
 // The words line being made: text is cut where `out` ends, and one byte is
 // always kept for the line end.
