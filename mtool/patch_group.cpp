@@ -183,7 +183,8 @@ int Check(const CheckOptions& o) {
         PrintJson(j);
     } else {
         Out(o.patch + ": " +
-            (r.valid() ? "valid, " + std::to_string(r.chunks.size()) + " chunks" : "invalid, " + ProblemText(r)));
+            (r.valid() ? "valid, " + std::to_string(r.chunks.size()) + (r.chunks.size() == 1 ? " chunk" : " chunks")
+                       : "invalid, " + ProblemText(r)));
         if (state) {
             Out(o.binary + ": " + kStateNames[static_cast<int>(*state)] + " (" + std::to_string(lay->inputSize) +
                 " bytes, CRC-32 " + CrcText(lay->input.crc32) + ")");
