@@ -21,9 +21,11 @@ void LoadBlockSet(BlockSet& blocks) {
     constexpr size_t kTileBytes = sizeof(tiles::SmsTile::bytes);
     rt::File file;
     rt::Open(file, kBlockFileName);
-    // One read per tile, as the file is laid out.
+    // One read per tile, as the file is laid out; a short file ends inside
+    // tile at / 32 (tile 0 is block 1's).
     for (size_t at = 0; at < bytes.size(); at += kTileBytes)
-        rt::ReadBlock(file, std::span(bytes).subspan(at, kTileBytes));
+        rt::ReadBlock(file, std::span(bytes).subspan(at, kTileBytes),
+                      rt::Inside{"tile", static_cast<int64_t>(at / kTileBytes)});
     rt::Close(file);
     DecodeBlockSet(bytes, blocks);
 }

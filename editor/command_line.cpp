@@ -10,6 +10,7 @@
 #include "editor/exit_codes.h"
 #include "editor/startup.h"
 #include "runtime/files.h"
+#include "runtime/run_error.h"
 
 namespace editor {
 
@@ -72,6 +73,8 @@ int EditorMain(int argc, const char* const* argv) {
         Write(stderr, line);
         return kExitBadCommandLine;
     }
+    // The editor's files are named inside the folder, as the user gave it.
+    rt::SetFolderForNames(argv[1]);
     return RunEditor();
 }
 

@@ -3,6 +3,7 @@
 #include "runtime/run_error.h"
 
 int main(int argc, char** argv) {
+    rt::SetProgramName("misedit");
     // SIGINT ends the program with 255 until the window takes Ctrl+C as
     // Ctrl+Break, also while a display that does not answer holds up the
     // start.

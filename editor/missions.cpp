@@ -12,7 +12,6 @@ namespace editor {
 
 namespace {
 
-
 // The mission file's path, ".tmp" and a number of up to two digits.
 using TempName = std::array<char, rt::kMaxPath + 8>;
 
@@ -101,12 +100,14 @@ void ResetMissions(MissionSet& set) {
 namespace {
 
 // The mission file as the editor reads it: a read that the file cannot fill
-// stops the program with run-time error 100.
+// stops the program with run-time error 100, saying that the file ends
+// inside the entry being read (mission `count`, counting from 0).
 struct EditorFileSource {
     rt::File& file;
+    const MissionSet& set;
     bool BeforeEnd() { return rt::BeforeEnd(file); }
     bool Read(std::span<uint8_t> buffer) {
-        rt::ReadBlock(file, buffer);
+        rt::ReadBlock(file, buffer, rt::Inside{"mission", set.count});
         return true;
     }
 };
@@ -119,7 +120,7 @@ LoadResult LoadMissions(MissionSet& set) {
     set.current = 0;
     rt::File file;
     rt::Open(file, kMissionFileName);
-    EditorFileSource source{file};
+    EditorFileSource source{file, set};
     const LoadResult result = ReadMissionEntries(source, set);
     rt::Close(file);
 

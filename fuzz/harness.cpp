@@ -33,6 +33,10 @@ int Capture(std::string_view bytes) {
     return 0;
 }
 
+std::string g_errorLine;
+
+void CaptureErrorLine(std::string_view line) { g_errorLine.append(line); }
+
 [[noreturn]] void Fatal(const std::string& what) {
     std::fprintf(stderr, "fuzz harness: %s: %s\n", what.c_str(), std::strerror(errno));
     std::abort();
@@ -153,7 +157,9 @@ RunOutcome RunProgram(const std::function<int()>& body, long fileSizeLimit) {
     if (::fchdir(DirFd()) != 0) Fatal("chdir");
     RunOutcome outcome;
     g_console.clear();
+    g_errorLine.clear();
     rt::SetConsoleSink(Capture);
+    rt::SetErrorLineSink(CaptureErrorLine);
     rt::SetHaltHandler(ThrowHalted);
     rt::InjectFileSizeLimit(fileSizeLimit);
     try {
@@ -167,8 +173,10 @@ RunOutcome RunProgram(const std::function<int()>& body, long fileSizeLimit) {
     rt::CloseOpenFiles();
     rt::SetHaltHandler(nullptr);
     rt::SetConsoleSink(nullptr);
+    rt::SetErrorLineSink(nullptr);
     if (::fchdir(g_home) != 0) Fatal("chdir back");
     outcome.out.swap(g_console);
+    outcome.err.swap(g_errorLine);
     return outcome;
 }
 
@@ -197,10 +205,10 @@ std::string Escaped(std::string_view bytes, size_t limit) {
 void Mismatch(const std::string& what, const RunOutcome& outcome, const std::string& expected,
               const std::string& actual) {
     std::fprintf(stderr,
-                 "\n*** oracle mismatch: %s\n    run: %s %d\n    console: \"%s\"\n    expected: %s\n"
-                 "    actual:   %s\n",
+                 "\n*** oracle mismatch: %s\n    run: %s %d\n    console: \"%s\"\n    words: \"%s\"\n"
+                 "    expected: %s\n    actual:   %s\n",
                  what.c_str(), outcome.halted ? "halted with" : "returned", outcome.code, Escaped(outcome.out).c_str(),
-                 expected.c_str(), actual.c_str());
+                 Escaped(outcome.err).c_str(), expected.c_str(), actual.c_str());
     std::abort();
 }
 

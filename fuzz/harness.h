@@ -22,6 +22,7 @@ struct RunOutcome {
     int code = -1;        // the exit code: body's result or the stop's code
     bool halted = false;  // the run ended through rt::Halt
     std::string out;      // everything written to the console
+    std::string err;      // the words line that follows a run-time error report
 };
 
 // The path of `name` in the working folder (made on first use, removed at
@@ -41,7 +42,8 @@ std::optional<std::string> ReadWorkFile(const std::string& name);
 // The names in the working folder, sorted.
 std::vector<std::string> WorkDirNames();
 
-// Runs `body` in the working folder with the console captured; returns how
+// Runs `body` in the working folder with the console and the words line
+// after a report captured; returns how
 // the run ended. The failure-injection seam is turned off afterwards and
 // every file the run left open is closed. `fileSizeLimit` above 0 caps every
 // file the run writes at that many bytes (writes beyond it fail with EFBIG,

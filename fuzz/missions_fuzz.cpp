@@ -18,6 +18,7 @@
 #include "display/fake/fake_platform.h"
 #include "editor/startup.h"
 #include "fuzz/harness.h"
+#include "runtime/run_error.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ enum class Verdict { Saved, ShortRead, TooLarge, TooMany };
 
 struct Expected {
     Verdict verdict = Verdict::Saved;
-    int mission = 0;    // the refused entry
+    int mission = 0;    // the refused entry, or the one the file ends inside
     std::string saved;  // the file after the save
 };
 
@@ -45,6 +46,7 @@ Expected Model(const std::string& file) {
         }
         if (file.size() - pos < 12) {
             e.verdict = Verdict::ShortRead;
+            e.mission = count;
             return e;
         }
         const unsigned width = static_cast<uint8_t>(file[pos]);
@@ -57,6 +59,7 @@ Expected Model(const std::string& file) {
         const size_t cells = size_t{width} * height;
         if (file.size() - pos - 12 < cells) {
             e.verdict = Verdict::ShortRead;
+            e.mission = count;
             return e;
         }
         std::string entry = file.substr(pos, 12 + cells);
@@ -86,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzrun::WriteWorkFile("MISSION.MLX", file);
 
     RunOutcome run = fuzzrun::RunProgram([] {
+        rt::SetProgramName("misedit");
         // Save with "Z" in the first pass, end with Escape in the second.
         fake::LoadScript("key 90\npass\nkey 27\npass\n");
         static editor::EditorState state;
@@ -110,6 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case Verdict::ShortRead:
             if (!run.halted || run.code != 100 || !fuzzrun::IsReport(stdoutText, 100)) {
                 Mismatch("short file", run, "run-time error 100", fuzzrun::Escaped(stdoutText));
+            }
+            if (const std::string words = "misedit: MISSION.MLX: the file ends inside mission " +
+                                          std::to_string(expected.mission) + " (run-time error 100)\n";
+                run.err != words) {
+                Mismatch("words of a short file", run, fuzzrun::Escaped(words), fuzzrun::Escaped(run.err));
             }
             if (after != file) Mismatch("short file was changed", run, fuzzrun::Escaped(file), fuzzrun::Escaped(after));
             break;

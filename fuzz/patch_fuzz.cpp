@@ -22,6 +22,7 @@
 
 #include "fuzz/harness.h"
 #include "patcher/quorvelt.h"
+#include "runtime/run_error.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ const char* const kPatchName = "patch.qp";
 
 struct Expected {
     std::string lines;  // standard output, the report included
+    std::string words;  // standard error: the words after the report
     int code = 0;
     std::string binary;
     bool binaryExists = true;
@@ -61,10 +63,12 @@ struct Model {
         stopped = true;
     }
     // Reads n bytes of the patch file; false (stopped with 100) when fewer
-    // are left.
-    bool Read(size_t n, std::string* into) {
+    // are left, saying that the file ends inside `piece`.
+    bool Read(size_t n, std::string* into, const std::string& piece) {
         if (patch.size() - readPos < n) {
             Stop(100);
+            e.words =
+                std::string("QUORVELT: ") + kPatchName + ": the file ends inside " + piece + " (run-time error 100)\n";
             return false;
         }
         if (into) *into = patch.substr(readPos, n);
@@ -81,6 +85,7 @@ struct Model {
         writePos += n;
         if (n < bytes.size()) {
             Stop(101);
+            e.words = std::string("QUORVELT: ") + kBinaryName + ": File too large (run-time error 101)\n";
             return false;
         }
         return true;
@@ -116,7 +121,7 @@ Expected RunModel(const std::string& binary, const std::string& patch, bool have
         return m.e;
     }
     std::string header;
-    if (!m.Read(32, &header)) return m.e;
+    if (!m.Read(32, &header, "the patch header")) return m.e;
     if (header.compare(0, 8, "QUORVELT") != 0) {
         m.Line(std::string(kPatchName) + " is not a QUORVELT patch file.");
         m.e.code = 3;
@@ -131,9 +136,11 @@ Expected RunModel(const std::string& binary, const std::string& patch, bool have
     m.Line("QUORVELT v1.0 - binary file patcher");
     m.Line("");
     m.Line(std::string("Patching ") + kBinaryName);
-    while (m.readPos < patch.size()) {
+    for (int number = 1; m.readPos < patch.size(); ++number) {
+        const std::string named = "chunk " + std::to_string(number) + ", which starts at byte ";
         std::string chunk;
-        if (!m.Read(32, &chunk)) return m.e;
+        if (!m.Read(32, &chunk, "the header of " + named + std::to_string(m.readPos))) return m.e;
+        const std::string dataPiece = "the data of " + named + std::to_string(m.readPos);
         if (chunk.compare(0, 4, "BIN_") != 0) {
             m.Line("Unknown data format. Patch file may be corrupted.");
             m.e.code = 5;
@@ -164,7 +171,7 @@ Expected RunModel(const std::string& binary, const std::string& patch, bool have
         for (int64_t remaining = length; remaining > 0; remaining -= int64_t(kBlock)) {
             size_t n = remaining > int64_t(kBlock) ? kBlock : size_t(remaining);
             std::string data;
-            if (!m.Read(n, &data)) return m.e;
+            if (!m.Read(n, &data, dataPiece)) return m.e;
             if (!m.Write(data)) return m.e;
         }
     }
@@ -202,6 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     RunOutcome run = fuzzrun::RunProgram(
         [] {
+            rt::SetProgramName("QUORVELT");
             char program[] = "QUORVELT";
             char binaryArg[] = "bin.dat";
             char patchArg[] = "patch.qp";
@@ -218,6 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!LinesMatch(run.out, expected.lines, expected.code)) {
         Mismatch("printed lines", run, fuzzrun::Escaped(expected.lines, 2000), fuzzrun::Escaped(run.out, 2000));
     }
+    if (run.err != expected.words) Mismatch("words", run, fuzzrun::Escaped(expected.words), fuzzrun::Escaped(run.err));
     const std::optional<std::string> after = fuzzrun::ReadWorkFile(kBinaryName);
     if (after.has_value() != expected.binaryExists) {
         Mismatch("binary file exists", run, expected.binaryExists ? "yes" : "no", after ? "yes" : "no");

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "fuzz/harness.h"
+#include "runtime/run_error.h"
 #include "tileconv/mervanto.h"
 
 namespace {
@@ -139,6 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzrun::ClearWorkDir({haveInput ? std::string_view(name) : std::string_view()});
     if (haveInput) fuzzrun::WriteWorkFile(name, tiles);
     RunOutcome run = fuzzrun::RunProgram([&] {
+        rt::SetProgramName("MERVANTO");
         std::string program = "MERVANTO", countArg = countText, nameArg = name, outArg = outputName;
         char* argv[] = {program.data(), countArg.data(), nameArg.data(), outArg.data(), nullptr};
         return tileconv::RunMervanto(4, argv);
@@ -178,6 +180,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!run.halted || run.code != 100 || !fuzzrun::IsReport(run.out, 100)) {
             Mismatch("short input", run, "run-time error 100", "");
         }
+        std::string words = "MERVANTO: " + name;
+        for (size_t i = 10; i < words.size(); ++i) {
+            const auto c = static_cast<unsigned char>(words[i]);
+            if (c < 32 || c == 127) words[i] = '?';
+        }
+        words += ": the file ends inside tile " + std::to_string(available) + " (run-time error 100)\n";
+        if (run.err != words)
+            Mismatch("words of a short input", run, fuzzrun::Escaped(words), fuzzrun::Escaped(run.err));
         // The separator before the tile that could not be read may be there.
         if (available > 0) text += "\r\n* --------------------\r\n";
         if (!out || text.compare(0, out->size(), *out) != 0 || out->size() > text.size()) {

@@ -21,7 +21,6 @@ using patchfile::Problem;
 
 constexpr int kOk = static_cast<int>(Exit::kOk);
 constexpr int kProblem = static_cast<int>(Exit::kProblem);
-constexpr int kTrouble = static_cast<int>(Exit::kTrouble);
 
 void Out(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);

@@ -33,6 +33,7 @@ constexpr int64_t kLongWork = 1 << 20;
 constexpr size_t kPatchBufferSize = 64 * 1024;
 struct PatchInput {
     rt::File file;
+    int64_t taken = 0;   // bytes handed out: the position in the file
     size_t next = 0;     // first byte in `data` not handed out
     size_t filled = 0;   // bytes in `data`
     bool ended = false;  // a read found the end of the file
@@ -70,12 +71,14 @@ void FillPatchInput(PatchInput& in) {
 }
 
 // The next `size` bytes of the patch file (at most kBlockSize); a patch
-// file that ends before them stops the program with run-time error 100.
-std::span<const uint8_t> TakePatchBytes(PatchInput& in, size_t size) {
+// file that ends before them stops the program with run-time error 100,
+// saying that it ends inside the piece `inside`.
+std::span<const uint8_t> TakePatchBytes(PatchInput& in, size_t size, const rt::Inside& inside) {
     while (in.filled - in.next < size && !in.ended) FillPatchInput(in);
-    if (in.filled - in.next < size) rt::RunError(rt::kShortRead);
+    if (in.filled - in.next < size) rt::RunError(rt::kShortRead, rt::Failure{rt::NameOf(in.file), 0, inside});
     std::span<const uint8_t> piece(in.data.data() + in.next, size);
     in.next += size;
+    in.taken += static_cast<int64_t>(size);
     return piece;
 }
 
@@ -85,8 +88,8 @@ bool PatchBytesLeft(PatchInput& in) {
     return in.next < in.filled;
 }
 
-void ReadHeader(PatchInput& in, patchfile::HeaderBytes& raw) {
-    std::span<const uint8_t> bytes = TakePatchBytes(in, patchfile::kHeaderSize);
+void ReadHeader(PatchInput& in, patchfile::HeaderBytes& raw, const rt::Inside& inside) {
+    std::span<const uint8_t> bytes = TakePatchBytes(in, patchfile::kHeaderSize, inside);
     std::copy(bytes.begin(), bytes.end(), raw.begin());
 }
 
@@ -105,8 +108,9 @@ void PadToOffset(Patcher& p, int32_t offset) {
 }
 
 // Copies the chunk's data from the patch file into the binary file at the
-// chunk's offset, block by block.
-void ApplyChunk(Patcher& p, const patchfile::ChunkHeader& chunk) {
+// chunk's offset, block by block. `place` names the chunk for the words of
+// a patch file that ends inside its data.
+void ApplyChunk(Patcher& p, const patchfile::ChunkHeader& chunk, rt::Inside place) {
     PadToOffset(p, chunk.offset);
     uint32_t last = static_cast<uint32_t>(chunk.offset) + static_cast<uint32_t>(chunk.length) - 1u;
     rt::ConsoleLine({"Patching from 0x", hex::HexLong(chunk.offset).view(), " to 0x", hex::HexLong(last).view(), " (",
@@ -116,7 +120,7 @@ void ApplyChunk(Patcher& p, const patchfile::ChunkHeader& chunk) {
     int32_t remaining = chunk.length;
     while (remaining > 0) {
         size_t n = static_cast<size_t>(remaining > kBlockSize ? kBlockSize : remaining);
-        rt::WriteBlockAt(p.binary, TakePatchBytes(p.patch, n), at);
+        rt::WriteBlockAt(p.binary, TakePatchBytes(p.patch, n, place), at);
         at += static_cast<int64_t>(n);
         if (at > p.binarySize) p.binarySize = at;
         remaining -= kBlockSize;
@@ -158,7 +162,7 @@ int RunQuorvelt(int argc, char** argv) {
     }
 
     patchfile::HeaderBytes raw{};
-    ReadHeader(p.patch, raw);
+    ReadHeader(p.patch, raw, rt::Inside{"the patch header"});
     patchfile::PatchHeader header = patchfile::ParsePatchHeader(raw);
     if (!patchfile::HasMagic(header)) {
         rt::ConsoleLine({rt::AsName(patchName), " is not a QUORVELT patch file."});
@@ -176,8 +180,11 @@ int RunQuorvelt(int argc, char** argv) {
     rt::ConsoleLine("");
     rt::ConsoleLine({"Patching ", rt::AsName(binaryName)});
 
-    while (PatchBytesLeft(p.patch)) {
-        ReadHeader(p.patch, raw);
+    // Chunks count from 1, as mtool counts them; the words of a patch file
+    // cut short name the byte where the piece it ends inside starts.
+    for (int64_t number = 1; PatchBytesLeft(p.patch); ++number) {
+        const int64_t start = p.patch.taken;
+        ReadHeader(p.patch, raw, rt::Inside{"the header of chunk", number, start});
         patchfile::ChunkHeader chunk = patchfile::ParseChunkHeader(raw);
         if (!patchfile::IsDataChunk(chunk)) {
             rt::ConsoleLine("Unknown data format. Patch file may be corrupted.");
@@ -189,7 +196,7 @@ int RunQuorvelt(int argc, char** argv) {
             rt::ConsoleLine("Chunk offset out of range. Patch file may be corrupted.");
             return Finish(Outcome::kOffsetOutOfRange);
         }
-        ApplyChunk(p, chunk);
+        ApplyChunk(p, chunk, rt::Inside{"the data of chunk", number, p.patch.taken});
     }
 
     rt::Close(p.patch.file);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/error_words.h"
 #include "runtime/run_error.h"
 
 namespace rt {
@@ -25,26 +26,53 @@ long g_failAt = 0;
 int g_failErrno = 0;
 int64_t g_sizeLimit = 0;
 
-// The descriptors opened through this layer and not yet closed.
+// The descriptors opened through this layer and not yet closed, each with
+// the name the program opened it by (cut to kMaxPath - 1 characters), for
+// the words of a stop.
+struct OpenFile {
+    int fd;
+    std::array<char, kMaxPath> name;
+};
 struct OpenFiles {
-    std::array<int, kMaxOpenFiles> fds;
+    std::array<OpenFile, kMaxOpenFiles> files;
     size_t count = 0;
 };
-OpenFiles g_open{};
+constinit OpenFiles g_open{};
 
-bool Remember(int fd) {
-    if (g_open.count == g_open.fds.size()) return false;
-    g_open.fds[g_open.count++] = fd;
+bool Remember(int fd, const char* name) {
+    if (g_open.count == g_open.files.size()) return false;
+    OpenFile& entry = g_open.files[g_open.count++];
+    entry.fd = fd;
+    size_t size = std::min(std::strlen(name), entry.name.size() - 1);
+    std::memcpy(entry.name.data(), name, size);
+    entry.name[size] = '\0';
     return true;
 }
 
 void Forget(int fd) {
     for (size_t i = 0; i < g_open.count; ++i) {
-        if (g_open.fds[i] == fd) {
-            g_open.fds[i] = g_open.fds[--g_open.count];
+        if (g_open.files[i].fd == fd) {
+            g_open.files[i] = g_open.files[--g_open.count];
             return;
         }
     }
+}
+
+// The cause of the last failure met here, for the words of a stop that
+// follows it: the system's errno, a cause of error_words.h, or 0 when no
+// system call failed.
+int g_lastCause = 0;
+
+// A failure of the system, with errno `err`: its error number.
+int SystemFailure(int err, const char* name) {
+    g_lastCause = err;
+    return ErrorNumberFor(err, name);
+}
+
+// A failure that no system call reported (a short read, say).
+int OwnFailure(int number, int cause = 0) {
+    g_lastCause = cause;
+    return number;
 }
 
 // Counts one file operation; true (with the errno to fail with) when the
@@ -94,41 +122,59 @@ int AccessFor(const char* name, Use use) {
     return use == Use::kRead ? O_RDONLY : O_WRONLY;
 }
 
+// An existing file that may be read but not written, refused to an open
+// that writes too: "read-only" says more than the system's "Permission
+// denied".
+int OpenFailure(int err, const char* name, int flags) {
+    int number = SystemFailure(err, name);
+    if (err == EACCES && (flags & O_ACCMODE) == O_RDWR && ::faccessat(AT_FDCWD, name, R_OK, AT_EACCESS) == 0) {
+        g_lastCause = kCauseReadOnly;
+    }
+    return number;
+}
+
 int OpenWithFlags(File& file, const char* name, int flags, unsigned mode) {
     int err = 0;
-    if (Injected(err)) return ErrorNumberFor(err, name);
+    if (Injected(err)) return SystemFailure(err, name);
     int fd;
     do {
         fd = ::open(name, flags | O_CLOEXEC, static_cast<mode_t>(mode));
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) fd = OffStandardStreams(fd);
-    if (fd < 0) return ErrorNumberFor(errno, name);
-    if (!Remember(fd)) {
+    if (fd < 0) return OpenFailure(errno, name, flags);
+    if (!Remember(fd, name)) {
         ::close(fd);
-        return kTooManyOpenFiles;
+        return OwnFailure(kTooManyOpenFiles, kCauseTableFull);
     }
     file.fd = fd;
     return 0;
 }
 
-[[noreturn]] void Fail(int err, const char* name, const Here& here) {
-    RunError(ErrorNumberFor(err, name), PlaceOf(here));
+// Stops with the failure `result` (0: none) of an operation on the file
+// `name`.
+void StopOnFailure(int result, const char* name, const Here& here, Inside inside = {}) {
+    if (result != 0) RunError(result, Failure{name, g_lastCause, inside}, PlaceOf(here));
 }
 
-void StopOnFailure(int result, const Here& here) {
-    if (result != 0) RunError(result, PlaceOf(here));
+void StopOnFailure(int result, const File& file, const Here& here, Inside inside = {}) {
+    if (result != 0) StopOnFailure(result, NameOf(file), here, inside);
+}
+
+[[noreturn]] void Fail(int err, const File& file, const Here& here) {
+    StopOnFailure(SystemFailure(err, nullptr), file, here);
+    __builtin_unreachable();
 }
 
 // Reads until buf is full or the file ends; `done` tells how far it came.
 int ReadFilling(File& file, std::span<uint8_t> buf, size_t& done) {
     done = 0;
     int err = 0;
-    if (Injected(err)) return ErrorNumberFor(err, nullptr);
+    if (Injected(err)) return SystemFailure(err, nullptr);
     while (done < buf.size()) {
         ssize_t n = ::read(file.fd, buf.data() + done, buf.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return ErrorNumberFor(errno, nullptr);
+            return SystemFailure(errno, nullptr);
         }
         if (n == 0) break;
         done += static_cast<size_t>(n);
@@ -139,7 +185,7 @@ int ReadFilling(File& file, std::span<uint8_t> buf, size_t& done) {
 int ReadExactly(File& file, std::span<uint8_t> buf) {
     size_t done = 0;
     int result = ReadFilling(file, buf, done);
-    if (result == 0 && done < buf.size()) return kShortRead;
+    if (result == 0 && done < buf.size()) return OwnFailure(kShortRead);
     return result;
 }
 
@@ -158,12 +204,12 @@ size_t RoomUnderLimit(const File& file, int64_t at, size_t size) {
 // under the test seam's file-size limit.
 int WriteChecked(File& file, std::span<const uint8_t> data, int64_t at) {
     int err = 0;
-    if (Injected(err)) return ErrorNumberFor(err, nullptr);
+    if (Injected(err)) return SystemFailure(err, nullptr);
     if (g_sizeLimit > 0) {
         size_t room = RoomUnderLimit(file, at, data.size());
         if (room < data.size()) {
             int result = WriteAll(file.fd, data.data(), room, at);
-            return result != 0 ? result : ErrorNumberFor(EFBIG, nullptr);
+            return result != 0 ? result : SystemFailure(EFBIG, nullptr);
         }
     }
     return WriteAll(file.fd, data.data(), data.size(), at);
@@ -204,9 +250,9 @@ int WriteAll(int fd, const void* data, size_t size, int64_t at) {
         ssize_t n = at < 0 ? ::write(fd, p, size) : ::pwrite(fd, p, size, static_cast<off_t>(at));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return ErrorNumberFor(errno, nullptr);
+            return SystemFailure(errno, nullptr);
         }
-        if (n == 0) return kShortWrite;
+        if (n == 0) return OwnFailure(kShortWrite);
         p += n;
         size -= static_cast<size_t>(n);
         if (at >= 0) at += n;
@@ -224,15 +270,26 @@ long OperationCount() { return g_operations; }
 
 void InjectFileSizeLimit(int64_t limit) { g_sizeLimit = limit; }
 
+int LastFailureCause() { return g_lastCause; }
+
 size_t OpenFileCount() { return g_open.count; }
 
+const char* NameOf(const File& file) {
+    for (size_t i = 0; i < g_open.count; ++i) {
+        if (g_open.files[i].fd == file.fd) return g_open.files[i].name.data();
+    }
+    return nullptr;
+}
+
 void CloseOpenFiles() {
-    while (g_open.count > 0) ::close(g_open.fds[--g_open.count]);
+    while (g_open.count > 0) ::close(g_open.files[--g_open.count].fd);
 }
 
 int TryOpen(File& file, const char* name, Use use) { return OpenWithFlags(file, name, AccessFor(name, use), 0); }
 
-void Open(File& file, const char* name, Use use, const Here& here) { StopOnFailure(TryOpen(file, name, use), here); }
+void Open(File& file, const char* name, Use use, const Here& here) {
+    StopOnFailure(TryOpen(file, name, use), name, here);
+}
 
 int TryCreate(File& file, const char* name) {
     return OpenWithFlags(file, name, AccessFor(name, Use::kWrite) | O_CREAT | O_TRUNC, 0666);
@@ -242,56 +299,62 @@ int TryCreateNew(File& file, const char* name, unsigned mode) {
     return OpenWithFlags(file, name, O_RDWR | O_CREAT | O_EXCL, mode);
 }
 
-void Create(File& file, const char* name, const Here& here) { StopOnFailure(TryCreate(file, name), here); }
+void Create(File& file, const char* name, const Here& here) { StopOnFailure(TryCreate(file, name), name, here); }
 
-void ReadBlock(File& file, std::span<uint8_t> buf, const Here& here) { StopOnFailure(ReadExactly(file, buf), here); }
+void ReadBlock(File& file, std::span<uint8_t> buf, const Here& here) {
+    StopOnFailure(ReadExactly(file, buf), file, here);
+}
+
+void ReadBlock(File& file, std::span<uint8_t> buf, Inside inside, const Here& here) {
+    StopOnFailure(ReadExactly(file, buf), file, here, inside);
+}
 
 size_t ReadUpTo(File& file, std::span<uint8_t> buf, const Here& here) {
     size_t done = 0;
-    StopOnFailure(ReadFilling(file, buf, done), here);
+    StopOnFailure(ReadFilling(file, buf, done), file, here);
     return done;
 }
 
 size_t ReadSome(File& file, std::span<uint8_t> buf, const Here& here) {
     int err = 0;
-    if (Injected(err)) Fail(err, nullptr, here);
+    if (Injected(err)) Fail(err, file, here);
     for (;;) {
         ssize_t n = ::read(file.fd, buf.data(), buf.size());
         if (n >= 0) return static_cast<size_t>(n);
-        if (errno != EINTR) Fail(errno, nullptr, here);
+        if (errno != EINTR) Fail(errno, file, here);
     }
 }
 
 int TryWriteBlock(File& file, std::span<const uint8_t> data) { return WriteChecked(file, data, -1); }
 
 void WriteBlock(File& file, std::span<const uint8_t> data, const Here& here) {
-    StopOnFailure(TryWriteBlock(file, data), here);
+    StopOnFailure(TryWriteBlock(file, data), file, here);
 }
 
 void WriteBlockAt(File& file, std::span<const uint8_t> data, int64_t pos, const Here& here) {
-    StopOnFailure(WriteChecked(file, data, pos), here);
+    StopOnFailure(WriteChecked(file, data, pos), file, here);
 }
 
 int64_t FileSize(const File& file, const Here& here) {
     int err = 0;
-    if (Injected(err)) Fail(err, nullptr, here);
+    if (Injected(err)) Fail(err, file, here);
     struct stat st {};
-    if (::fstat(file.fd, &st) != 0) Fail(errno, nullptr, here);
+    if (::fstat(file.fd, &st) != 0) Fail(errno, file, here);
     return static_cast<int64_t>(st.st_size);
 }
 
 int64_t FilePos(const File& file, const Here& here) {
     int err = 0;
-    if (Injected(err)) Fail(err, nullptr, here);
+    if (Injected(err)) Fail(err, file, here);
     off_t pos = ::lseek(file.fd, 0, SEEK_CUR);
-    if (pos < 0) Fail(errno, nullptr, here);
+    if (pos < 0) Fail(errno, file, here);
     return static_cast<int64_t>(pos);
 }
 
 void Seek(File& file, int64_t pos, const Here& here) {
     int err = 0;
-    if (Injected(err)) Fail(err, nullptr, here);
-    if (::lseek(file.fd, static_cast<off_t>(pos), SEEK_SET) < 0) Fail(errno, nullptr, here);
+    if (Injected(err)) Fail(err, file, here);
+    if (::lseek(file.fd, static_cast<off_t>(pos), SEEK_SET) < 0) Fail(errno, file, here);
 }
 
 bool BeforeEnd(const File& file, const Here& here) {
@@ -307,75 +370,81 @@ int TryClose(File& file) {
         // failing close does.
         ::close(file.fd);
         file.fd = -1;
-        return ErrorNumberFor(err, nullptr);
+        return SystemFailure(err, nullptr);
     }
     // The descriptor is released even when close reports an error; retrying
     // could close a descriptor that another open has since been given.
     int result = ::close(file.fd);
     file.fd = -1;
-    if (result != 0 && errno != EINTR) return ErrorNumberFor(errno, nullptr);
+    if (result != 0 && errno != EINTR) return SystemFailure(errno, nullptr);
     return 0;
 }
 
-void Close(File& file, const Here& here) { StopOnFailure(TryClose(file), here); }
+void Close(File& file, const Here& here) {
+    // The close takes the file out of the table, name and all.
+    static PathText name;
+    const char* known = NameOf(file);
+    if (known != nullptr) std::memcpy(name.data(), known, std::strlen(known) + 1);
+    StopOnFailure(TryClose(file), known != nullptr ? name.data() : nullptr, here);
+}
 
 int TrySync(File& file) {
     int err = 0;
-    if (Injected(err)) return ErrorNumberFor(err, nullptr);
+    if (Injected(err)) return SystemFailure(err, nullptr);
     // Devices and pipes cannot be synced; that is no failure of the data.
-    if (::fsync(file.fd) != 0 && errno != EINVAL) return ErrorNumberFor(errno, nullptr);
+    if (::fsync(file.fd) != 0 && errno != EINVAL) return SystemFailure(errno, nullptr);
     return 0;
 }
 
 int TrySetMode(File& file, unsigned mode) {
     int err = 0;
-    if (Injected(err)) return ErrorNumberFor(err, nullptr);
-    if (::fchmod(file.fd, static_cast<mode_t>(mode)) != 0) return ErrorNumberFor(errno, nullptr);
+    if (Injected(err)) return SystemFailure(err, nullptr);
+    if (::fchmod(file.fd, static_cast<mode_t>(mode)) != 0) return SystemFailure(errno, nullptr);
     return 0;
 }
 
 int TryGetMode(const char* name, unsigned& mode) {
     int err = 0;
-    if (Injected(err)) return ErrorNumberFor(err, name);
+    if (Injected(err)) return SystemFailure(err, name);
     struct stat st {};
-    if (::stat(name, &st) != 0) return ErrorNumberFor(errno, name);
+    if (::stat(name, &st) != 0) return SystemFailure(errno, name);
     mode = static_cast<unsigned>(st.st_mode & 07777);
     return 0;
 }
 
 int TryRename(const char* from, const char* to) {
     int err = 0;
-    if (Injected(err)) return ErrorNumberFor(err, to);
-    if (::rename(from, to) != 0) return ErrorNumberFor(errno, to);
+    if (Injected(err)) return SystemFailure(err, to);
+    if (::rename(from, to) != 0) return SystemFailure(errno, to);
     return 0;
 }
 
 int TryRemove(const char* name) {
     int err = 0;
-    if (Injected(err)) return ErrorNumberFor(err, name);
-    if (::unlink(name) != 0) return ErrorNumberFor(errno, name);
+    if (Injected(err)) return SystemFailure(err, name);
+    if (::unlink(name) != 0) return SystemFailure(errno, name);
     return 0;
 }
 
 int TryFollowLink(const char* name, PathText& target) {
     int err = 0;
-    if (Injected(err)) return ErrorNumberFor(err, name);
+    if (Injected(err)) return SystemFailure(err, name);
     auto keepName = [&]() {
         size_t len = std::strlen(name);
-        if (len >= target.size()) return ErrorNumberFor(ENAMETOOLONG, name);
+        if (len >= target.size()) return SystemFailure(ENAMETOOLONG, name);
         std::memcpy(target.data(), name, len + 1);
         return 0;
     };
     struct stat st {};
-    if (::lstat(name, &st) != 0) return errno == ENOENT ? keepName() : ErrorNumberFor(errno, name);
+    if (::lstat(name, &st) != 0) return errno == ENOENT ? keepName() : SystemFailure(errno, name);
     if (!S_ISLNK(st.st_mode)) return keepName();
     char resolved[PATH_MAX];
     if (::realpath(name, resolved) == nullptr) {
         // A link to nothing: there is no file to write through it.
-        return errno == ENOENT ? keepName() : ErrorNumberFor(errno, name);
+        return errno == ENOENT ? keepName() : SystemFailure(errno, name);
     }
     size_t len = std::strlen(resolved);
-    if (len >= target.size()) return ErrorNumberFor(ENAMETOOLONG, name);
+    if (len >= target.size()) return SystemFailure(ENAMETOOLONG, name);
     std::memcpy(target.data(), resolved, len + 1);
     return 0;
 }

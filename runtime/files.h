@@ -2,7 +2,8 @@
 //
 // Every operation here either succeeds or stops the program through the
 // run-time error report (run_error.h) with the error number that the
-// operation met (error_numbers.h). The Try forms return the number instead,
+// operation met (error_numbers.h); the words after the report name the file
+// as the program opened it, and the system's own text for the failure. The Try forms return the number instead,
 // so that callers can test the result themselves.
 #pragma once
 
@@ -13,6 +14,7 @@
 
 #include "runtime/error_numbers.h"
 #include "runtime/here.h"
+#include "runtime/run_error.h"
 
 namespace rt {
 
@@ -45,6 +47,9 @@ void Create(File& file, const char* name, const Here& here = Here::current());
 
 // Reads exactly buf.size() bytes; fewer at end of file is error 100.
 void ReadBlock(File& file, std::span<uint8_t> buf, const Here& here = Here::current());
+// The same; a short read's words say what the file ends inside ("the file
+// ends inside mission 4").
+void ReadBlock(File& file, std::span<uint8_t> buf, Inside inside, const Here& here = Here::current());
 
 // Reads until buf is full or the file ends and returns how many bytes it
 // read (fewer than buf.size() only at the end of the file). One operation.
@@ -131,12 +136,20 @@ int WriteAll(int fd, const void* data, size_t size, int64_t at = -1);
 // directory).
 int ErrorNumberFor(int err, const char* name);
 
+// The cause of the last failure that an operation here met, for the words
+// of a stop that follows at once: the system's errno, a cause of
+// error_words.h, or 0 when no system call failed (a short read).
+int LastFailureCause();
+
 // The files that the program has open through this layer, so that a stop
 // can be followed by a clean-up (a test harness running the programs in its
 // own process). The table holds kMaxOpenFiles; an open beyond that fails
 // with 4 (too many files open).
 constexpr size_t kMaxOpenFiles = 64;
 size_t OpenFileCount();
+// The name that an open file was opened by, for the words of a stop;
+// nullptr for a descriptor that this layer did not open.
+const char* NameOf(const File& file);
 // Closes every file that is still open, without writing anything.
 void CloseOpenFiles();
 

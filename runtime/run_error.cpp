@@ -1,10 +1,13 @@
 #include "runtime/run_error.h"
 
 #include <unistd.h>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/error_words.h"
+#include "runtime/files.h"
 #include "runtime/text_out.h"
 
 namespace rt {
@@ -12,6 +15,53 @@ namespace rt {
 namespace {
 
 HaltHandler g_haltHandler = nullptr;
+
+const char* g_programName = nullptr;
+const char* g_folderForNames = nullptr;
+
+void ErrorLineToStandardError(std::string_view line) {
+    // Nowhere left to say it when this fails.
+    (void)WriteAll(STDERR_FILENO, line.data(), line.size());
+}
+
+constinit ErrorLineSink g_errorLineSink = ErrorLineToStandardError;
+
+// The words line being made: text is cut where `out` ends, and one byte is
+// always kept for the line end.
+struct LineMaker {
+    std::span<char> out;
+    size_t used = 0;
+
+    void Add(std::string_view text, bool name = false) {
+        for (char c : text) {
+            if (used + 1 >= out.size()) return;
+            auto code = static_cast<unsigned char>(c);
+            out[used++] = name && (code < 32 || code == 127) ? '?' : c;
+        }
+    }
+    void AddNumber(int64_t value) {
+        char digits[20];
+        int n = 0;
+        uint64_t v = value < 0 ? 0 : static_cast<uint64_t>(value);
+        do {
+            digits[n++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        while (n > 0) Add(std::string_view(&digits[--n], 1));
+    }
+    size_t End() {
+        if (out.empty()) return 0;
+        out[used++] = '\n';
+        return used;
+    }
+};
+
+void WriteErrorLine(int code, const Failure& failure) {
+    // A static buffer: the stop path reserves no memory.
+    static char line[3 * kMaxPath];
+    size_t size = FormatErrorLine(code, failure, line);
+    g_errorLineSink(std::string_view(line, size));
+}
 
 // FNV-1a over the base name of the source file, folded to 16 bits, so the
 // segment stays the same wherever the tree is checked out.
@@ -55,7 +105,9 @@ void FormatRunError(int code, Place place, char (&out)[40]) {
     *p = '\0';
 }
 
-void RunError(int code, Place place) {
+void RunError(int code, Place place) { RunError(code, Failure{}, place); }
+
+void RunError(int code, const Failure& failure, Place place) {
     std::fflush(stdout);
     FlushConsoleAtStop();
     char line[40];
@@ -65,10 +117,53 @@ void RunError(int code, Place place) {
     line[len + 1] = '\n';
     // Nowhere left to report to when this fails; the exit code still tells.
     (void)ConsoleBytes({line, len + 2});
+    WriteErrorLine(code, failure);
     Halt(code);
 }
 
-void RunError(int code, const Here& here) { RunError(code, PlaceOf(here)); }
+void RunError(int code, const Here& here) { RunError(code, Failure{}, PlaceOf(here)); }
+
+void RunError(int code, const Failure& failure, const Here& here) { RunError(code, failure, PlaceOf(here)); }
+
+void SetProgramName(const char* name) { g_programName = name; }
+
+void SetFolderForNames(const char* folder) { g_folderForNames = folder; }
+
+size_t FormatErrorLine(int code, const Failure& failure, std::span<char> out) {
+    LineMaker line{out};
+    line.Add(g_programName != nullptr ? g_programName : program_invocation_short_name, true);
+    line.Add(": ");
+    if (failure.name != nullptr) {
+        if (g_folderForNames != nullptr && !failure.stream && failure.name[0] != '/') {
+            const std::string_view folder = g_folderForNames;
+            line.Add(folder, true);
+            if (!folder.empty() && folder.back() != '/') line.Add("/");
+        }
+        line.Add(failure.name, true);
+        line.Add(": ");
+    }
+    const Inside& inside = failure.inside;
+    if (code == kShortRead && !inside.piece.empty()) {
+        line.Add(kEndsInside);
+        line.Add(inside.piece);
+        if (inside.number >= 0) {
+            line.Add(" ");
+            line.AddNumber(inside.number);
+        }
+        if (inside.atByte >= 0) {
+            line.Add(", which starts at byte ");
+            line.AddNumber(inside.atByte);
+        }
+    } else {
+        line.Add(ErrorWords(code, failure.err));
+    }
+    line.Add(" (run-time error ");
+    line.AddNumber(code);
+    line.Add(")");
+    return line.End();
+}
+
+void SetErrorLineSink(ErrorLineSink sink) { g_errorLineSink = sink != nullptr ? sink : ErrorLineToStandardError; }
 
 void SetHaltHandler(HaltHandler handler) { g_haltHandler = handler; }
 

@@ -14,9 +14,18 @@
 // its own process sets a handler of its own that does not return to the
 // program (it unwinds back to the harness) and then closes what the program
 // left open (rt::CloseOpenFiles).
+//
+// After the report, one line on standard error says in words what happened:
+//   "<program>: <file>: <what happened> (run-time error N)" LF
+// ("MERVANTO: tiles.bin: the file ends inside tile 3 (run-time error 100)"),
+// without "<file>: " for a failure of no file. The line changes neither the
+// report, nor the exit code, nor any file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "runtime/error_numbers.h"
 #include "runtime/here.h"
@@ -31,15 +40,59 @@ struct Place {
 
 Place PlaceOf(const Here& here);
 
+// What a short read (100) met the end of the file inside, for the words:
+// piece "tile" and number 3 say "the file ends inside tile 3", and atByte
+// adds ", which starts at byte 66". Numbers below 0 are left out.
+struct Inside {
+    std::string_view piece;
+    int64_t number = -1;
+    int64_t atByte = -1;
+};
+
+// What the words after a report say about the failure.
+struct Failure {
+    const char* name = nullptr;  // the file as the program named it; nullptr: no file
+    int err = 0;                 // the system's errno behind it or a cause (error_words.h); 0: none
+    Inside inside{};             // for a short read
+    bool stream = false;         // `name` is a stream's ("standard output"), never inside a folder
+};
+
+// The names of the streams, for the words of their failures.
+inline constexpr const char* kStandardOutputName = "standard output";
+inline constexpr const char* kStandardErrorName = "standard error";
+
 // Writes the report for `code` (1..255) and stops with that exit code. Text
 // already handed to the console is written before the report; buffered text
 // of files the program opened itself is not written out.
 [[noreturn]] void RunError(int code, Place place);
 [[noreturn]] void RunError(int code, const Here& here = Here::current());
+// The same, with the failure's file and cause for the words.
+[[noreturn]] void RunError(int code, const Failure& failure, Place place);
+[[noreturn]] void RunError(int code, const Failure& failure, const Here& here = Here::current());
 
 // The report line itself, without CR LF: "Runtime error 002 at 1A2B:0040."
 // Exposed for tests.
 void FormatRunError(int code, Place place, char (&out)[40]);
+
+// The name the words begin with ("misedit", "QUORVELT", "MERVANTO"); each
+// program's main sets it first thing. Until then it is the name the program
+// was started under.
+void SetProgramName(const char* name);
+// Relative file names are shown inside this folder ("levels/BLOCKS.BIN"):
+// for a program that works in a folder given on its command line.
+// nullptr shows them as they are.
+void SetFolderForNames(const char* folder);
+
+// The words line itself, with its LF, cut to fit `out`; returns its size.
+// A file name's control characters (codes 0 to 31 and 127) show as "?".
+// Async-signal-safe. Exposed for tests.
+size_t FormatErrorLine(int code, const Failure& failure, std::span<char> out);
+
+// Receives the words line (the whole line, LF included); standard error
+// unless a harness sets a receiver of its own. nullptr brings back standard
+// error.
+using ErrorLineSink = void (*)(std::string_view line);
+void SetErrorLineSink(ErrorLineSink sink);
 
 // Receives the exit code of a stop; must not return to its caller.
 using HaltHandler = void (*)(int code);

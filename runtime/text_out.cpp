@@ -25,9 +25,15 @@ int StandardOutput(std::string_view bytes) { return WriteAll(STDOUT_FILENO, byte
 
 ConsoleSink g_sink = StandardOutput;
 
+// Stops for a failed write of console text; `cause` as LastFailureCause.
+[[noreturn]] void ConsoleFailed(int number, int cause, const Here& here) {
+    RunError(number, Failure{kStandardOutputName, cause, {}, true}, PlaceOf(here));
+}
+
 void WriteConsole(const ConsoleAssembly& line, const Here& here) {
     int result = ConsoleBytes({line.chars.data(), line.used});
-    if (result != 0) RunError(result, PlaceOf(here));
+    // A sink of a harness's own reports no cause.
+    if (result != 0) ConsoleFailed(result, g_sink == StandardOutput ? LastFailureCause() : 0, here);
 }
 
 bool IsControl(char c) {
@@ -165,7 +171,7 @@ void FlushConsole(const Here& here) {
             // does not try it again.
             g_console.used.store(0);
             g_console.flushing.store(false);
-            RunError(n < 0 ? ErrorNumberFor(err, nullptr) : kShortWrite, PlaceOf(here));
+            ConsoleFailed(n < 0 ? ErrorNumberFor(err, nullptr) : kShortWrite, err, here);
         }
         sent += static_cast<size_t>(n);
         g_console.sent.store(sent);

@@ -42,10 +42,14 @@ void FetchTiles(TileInput& input) {
 }
 
 // Hands out the next tile's 32 bytes; a file that holds no further complete
-// tile stops the program with run-time error 100 (a short read).
+// tile stops the program with run-time error 100 (a short read), saying
+// which tile (counting from 0) the file ends inside.
 std::span<const uint8_t, kSmsTileSize> NextTile(TileInput& input) {
     if (input.next == input.filled && !input.ended) FetchTiles(input);
-    if (input.next == input.filled) rt::RunError(rt::kShortRead);
+    if (input.next == input.filled) {
+        const rt::Inside inside{"tile", static_cast<int64_t>(input.tilesFetched)};
+        rt::RunError(rt::kShortRead, rt::Failure{rt::NameOf(input.file), 0, inside});
+    }
     std::span<const uint8_t, kSmsTileSize> tile(input.data.data() + input.next, kSmsTileSize);
     input.next += kSmsTileSize;
     return tile;

@@ -12,7 +12,7 @@ namespace display {
 
 void ConsoleWrite(std::string_view text) {
     const int result = rt::WriteAll(STDERR_FILENO, text.data(), text.size());
-    if (result != 0) rt::RunError(result);
+    if (result != 0) rt::RunError(result, rt::Failure{rt::kStandardErrorName, rt::LastFailureCause(), {}, true});
 }
 
 }  // namespace display

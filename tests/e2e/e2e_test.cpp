@@ -379,7 +379,7 @@ TEST_F(Session, MissingBlockFileStopsWithRunTimeError2) {
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_TRUE(testsupport::IsRunErrorReport(result.out, rt::kFileNotFound)) << result.out;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, "misedit: BLOCKS.BIN: No such file or directory (run-time error 2)\n");
 }
 
 TEST(NoDisplay, EndsWithExitCode7AndTheReason) {
