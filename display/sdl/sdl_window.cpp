@@ -53,6 +53,7 @@ struct Window {
 Window g_window{};
 std::array<char, 4200> g_title{"misedit"};
 void (*g_lostDisplayHook)() = nullptr;
+pid_t g_displayOwner = -1;  // the process that opened the window
 Dac g_dac{};
 std::array<uint32_t, 256> g_colours{};  // the DAC as ARGB pixels
 Canvas g_shown{};                       // the frame on the screen
@@ -176,8 +177,13 @@ bool RendersInSoftware(SDL_Renderer* renderer) {
 }
 
 // A dropped connection to the X server ends the editor with exit code 7:
-// Xlib calls this and must not get control back.
+// Xlib calls this and must not get control back. SDL shows a message box
+// from a forked copy of the editor, which inherits this handler: a copy that
+// loses its connection only ends, quietly and with a failure, so that the
+// box counts as not answered. The editor itself loses its own connection
+// too when the server went away, and keeps the changes and reports once.
 int OnLostDisplay(Display*) {
+    if (::getpid() != g_displayOwner) ::_exit(1);
     if (g_lostDisplayHook != nullptr) g_lostDisplayHook();
     const char* name = SDL_getenv("DISPLAY");
     std::array<char, 320> line{};
@@ -213,6 +219,7 @@ void CatchLostDisplay() {
     SDL_SysWMinfo info{};
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(g_window.window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        g_displayOwner = ::getpid();
         XSetIOErrorHandler(OnLostDisplay);
     }
 }

@@ -1,16 +1,19 @@
 // The real misedit as a desktop program under Xvfb (which runs no window
 // manager): the title with its unsaved mark, the question before closing
-// answered in SDL's message box, and Alt+Enter to full screen and back.
+// answered in SDL's message box, Alt+Enter to full screen and back, and the
+// X server going away under a running editor.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/e2e/x_session.h"
 #include "tests/support/run_process.h"
@@ -41,6 +44,7 @@ class Desktop : public ::testing::Test {
         server_ = e2e::StartXServer();
         const auto blocks = demo::DemoBlockFile();
         testsupport::WriteFile(dir_.File("BLOCKS.BIN"), std::string(blocks.begin(), blocks.end()));
+        PrepareFolder();
         testsupport::ProcessOptions options;
         options.program = MISEDIT_PATH;
         options.cwd = dir_.path();
@@ -63,6 +67,9 @@ class Desktop : public ::testing::Test {
             testsupport::FinishProcess(editor_, 10000);
         }
     }
+
+    // Writes what the editor is to find in its folder besides BLOCKS.BIN.
+    virtual void PrepareFolder() {}
 
     // The title as a pattern that matches it exactly.
     static std::string Quoted(const std::string& text) {
@@ -134,6 +141,76 @@ TEST_F(Desktop, AltEnterWithoutAWindowManagerCoversTheScreenAndComesBack) {
     });
     Xdo({"key", "--window", window_, "Escape"});
     EXPECT_EQ(testsupport::FinishProcess(editor_, 15000).exitCode, 0);
+}
+
+// The X server dies under the editor (killed outright, so the editor sees
+// its connection drop, not a goodbye): exit code 7 and the lost display
+// named on standard error, with what was not saved kept beside MISSION.MLX.
+class LostDisplay : public Desktop {
+  protected:
+    // Two missions as the editor saves them: the 10 x 22 default with block
+    // 3 in its first cell, and an 8 x 20 one with extended play, countdown 5,
+    // speed 3, preview 1 and block 6 in cell (5, 0) (so its byte 5 is 1).
+    static std::string Missions() {
+        std::string first("\x0A\x16\x00\x00\x00\x00\x00\x00\x00\x00\x01\x02", 12);
+        first += '\x03' + std::string(10 * 22 - 1, '\0');
+        std::string second("\x08\x14\x00\x01\x05\x01\x00\x00\x00\x00\x03\x01", 12);
+        second += std::string(5, '\0') + '\x06' + std::string(8 * 20 - 6, '\0');
+        return first + second;
+    }
+    void PrepareFolder() override { testsupport::WriteFile(dir_.File("MISSION.MLX"), Missions()); }
+
+    // Switches bombs on in the first mission, a change not saved.
+    void ChangeBombs() {
+        Xdo({"key", "--window", window_, "b"});
+        e2e::WaitForTitle(server_->display, Quoted("*" + path_ + " - misedit"), editor_);
+    }
+
+    // Kills the X server and checks how the editor ended: exit code 7, the
+    // lost display named, MISSION.MLX as it was, and with `changed` the
+    // recovery file holding the set a save would have written (the bombs
+    // switched on), its temporary file gone.
+    void KillServerAndExpectTheEnd(bool changed) {
+        const std::string display = server_->display;
+        ::kill(server_->process.pid, SIGKILL);
+        testsupport::FinishProcess(server_->process, 10000);
+        const testsupport::ProcessResult result = testsupport::FinishProcess(editor_, 15000);
+
+        EXPECT_TRUE(result.exited) << testsupport::Ending(result);
+        EXPECT_EQ(result.exitCode, 7);
+        const std::string lost =
+            "Error: Lost the display (the connection to the X display " + display + " was closed).\r\n";
+        EXPECT_EQ(result.err, changed ? "Unsaved changes kept in MISSION.MLX.unsaved.\r\n" + lost : lost);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(testsupport::ReadFile(dir_.File("MISSION.MLX")), Missions());
+        if (changed) {
+            std::string expected = Missions();
+            expected[2] = '\x01';
+            EXPECT_EQ(testsupport::ReadFile(dir_.File("MISSION.MLX.unsaved")), expected);
+            EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"BLOCKS.BIN", "MISSION.MLX", "MISSION.MLX.unsaved"}));
+        } else {
+            EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"BLOCKS.BIN", "MISSION.MLX"}));
+        }
+    }
+};
+
+TEST_F(LostDisplay, KeepsTheUnsavedChangesAndEndsWith7) {
+    ChangeBombs();
+    KillServerAndExpectTheEnd(true);
+}
+
+TEST_F(LostDisplay, WithoutChangesEndsWith7AndKeepsNothing) { KillServerAndExpectTheEnd(false); }
+
+// The session ends while the editor asks whether to save. SDL's message
+// box runs in a forked copy of the editor with a connection of its own;
+// losing both must still keep the changes once and report once.
+TEST_F(LostDisplay, WhileTheCloseQuestionIsOpenKeepsTheChangesOnce) {
+    ChangeBombs();
+    ASSERT_EQ(e2e::RunOn(server_->display, XCLOSE_PATH, {window_}).exitCode, 0);
+    testsupport::WaitFor(
+        "the question before closing, a message box titled \"misedit\"",
+        [&](std::string& seen) { return !MessageBox(seen).empty(); }, 15000);
+    KillServerAndExpectTheEnd(true);
 }
 
 }  // namespace
