@@ -18,6 +18,11 @@ namespace png {
 
 namespace {
 
+// The most memory libpng may reserve for one chunk (or a text chunk once
+// inflated): far more than any palette, transparency or text a tile sheet
+// carries.
+constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{1} << 20;
+
 // libpng's reason for the last error, for the code that called libpng.
 struct ErrorNote {
     char text[160] = {};
@@ -159,6 +164,14 @@ ReadStatus ReadPicture(ReadContext& context, IndexedImage& image, std::vector<pn
     png_set_read_fn(png, &context, OnRead);
     // Indexes beyond the palette are the caller's to judge, not an error.
     png_set_benign_errors(png, 1);
+    // A chunk's length is the file's word for it, and a damaged or hostile
+    // file may claim gigabytes for a text chunk, which libpng would reserve
+    // before reading it. Only the header, the palette, the transparency and
+    // the picture's data (streamed) are of use here: every other chunk is
+    // skipped unread (-1: libpng's own ancillary chunks too), and no chunk
+    // may make libpng reserve more than kMaxChunkBytes.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
     png_read_info(png, info);
 
     png_uint_32 width = 0;

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <stdexcept>
@@ -148,6 +151,32 @@ TEST(PngImage, OtherFilesAreRefusedWithTheirReason) {
     const png::ReadResult large = png::DecodeIndexed(good, 63);
     EXPECT_EQ(large.status, png::ReadStatus::kTooLarge);
     EXPECT_EQ(large.problem, "8 x 8 pixels, more than the 63 that are read");
+}
+
+// A chunk that claims far more bytes than the file holds: libpng reserved
+// the claimed size before it found out (1.4 GB for a 91-byte file); now
+// the chunk is skipped and the file is refused as cut short, with no more
+// memory than a small picture needs. The peak resident size of this test's
+// own process tells (ctest runs each test in a process of its own).
+TEST(PngImage, AChunkClaimingGigabytesIsRefusedWithoutReservingThem) {
+    const std::vector<uint8_t> good = png::EncodeIndexed(std::vector<uint8_t>(64, 1), 8, 8, Palette(16));
+    // The signature and IHDR, then a text chunk's start.
+    const uint8_t text[] = {0x7F, 0xFF, 0x00, 0x00, 't', 'E', 'X', 't', 'd', 'a', 't', 'e', 0};
+    ASSERT_GT(good.size(), 33 + sizeof text);
+    std::vector<uint8_t> file(good.begin(), good.begin() + 33 + sizeof text);
+    std::copy(std::begin(text), std::end(text), file.begin() + 33);
+    for (uint8_t kind : {uint8_t{'t'}, uint8_t{'z'}, uint8_t{'i'}, uint8_t{'a'}}) {
+        std::vector<uint8_t> variant = file;
+        variant[37] = kind;  // tEXt, zEXt (unknown), iEXt (unknown), aEXt (unknown)
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        const png::ReadResult r = png::DecodeIndexed(variant);
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_EQ(r.status, png::ReadStatus::kDamaged);
+        EXPECT_EQ(r.problem, "damaged PNG: the file ends early");
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB of peak resident memory";
+    }
 }
 
 TEST(PngImage, EncodingRefusesPicturesItCannotStore) {
