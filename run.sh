@@ -54,7 +54,7 @@ editor_pid=$!
 
 window=""
 for _ in $(seq 200); do
-  window=$(xdotool search --name '^misedit$' 2>/dev/null | head -n 1 || true)
+  window=$(xdotool search --onlyvisible --name ' - misedit$' 2>/dev/null | head -n 1 || true)
   [ -n "$window" ] && break
   sleep 0.05
 done

@@ -277,7 +277,7 @@ export DISPLAY=:$(head -n 1 "$WORK/display")
 EDITOR_PID=$!
 window=
 for _ in $(seq 100); do
-    window=$(xdotool search --name ' - misedit$' 2>/dev/null | head -n 1) || true
+    window=$(xdotool search --onlyvisible --name ' - misedit$' 2>/dev/null | head -n 1) || true
     [ -n "$window" ] && break
     sleep 0.1
 done

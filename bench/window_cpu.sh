@@ -43,7 +43,7 @@ export DISPLAY=":$(head -n1 "$work/display")"
 editor_pid=$!
 window=""
 for _ in $(seq 200); do
-  window="$(xdotool search --name 'misedit' 2>/dev/null | head -n1 || true)"
+  window="$(xdotool search --onlyvisible --name ' - misedit$' 2>/dev/null | head -n1 || true)"
   [ -n "$window" ] && break
   sleep 0.05
 done
