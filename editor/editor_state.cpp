@@ -1,5 +1,7 @@
 #include "editor/editor_state.h"
 
+#include "editor/missions.h"
+
 namespace editor {
 
 bool HasUnsavedChanges(const EditorState& state) {
@@ -11,5 +13,12 @@ bool HasUnsavedChanges(const EditorState& state) {
 }
 
 void MarkSaved(EditorState& state) { EncodeMissionFile(state.set, state.saved); }
+
+int SaveAndMark(EditorState& state) {
+    const int result = SaveMissions(state.set);
+    state.saveError = static_cast<uint8_t>(result);
+    if (result == 0) MarkSaved(state);
+    return result;
+}
 
 }  // namespace editor

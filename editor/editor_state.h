@@ -40,5 +40,9 @@ struct EditorState {
 bool HasUnsavedChanges(const EditorState& state);
 // Takes the set as it stands as the saved one.
 void MarkSaved(EditorState& state);
+// Saves the set (SaveMissions), keeps the result as the save error (0 when
+// it succeeded) and, after a save that succeeded, takes the set as the saved
+// one. Returns the result.
+int SaveAndMark(EditorState& state);
 
 }  // namespace editor

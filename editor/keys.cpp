@@ -111,12 +111,9 @@ void RunCommand(EditorState& state, const KeyCommand* command) {
         case Change::More:
             if (set.count < kMaxMissions) ++set.count;
             break;
-        case Change::Save: {
-            int result = SaveMissions(set);
-            state.saveError = static_cast<uint8_t>(result);
-            if (result == 0) MarkSaved(state);
+        case Change::Save:
+            SaveAndMark(state);
             break;
-        }
     }
 }
 

@@ -133,13 +133,8 @@ enum class CloseOutcome { Close, KeepEditing };
 CloseOutcome AnswerClose(EditorState& state) {
     if (!HasUnsavedChanges(state)) return CloseOutcome::Close;
     switch (display::AskSaveQuestion("misedit", "Save the changes to MISSION.MLX before closing?")) {
-        case display::Answer::Save: {
-            const int result = SaveMissions(state.set);
-            state.saveError = static_cast<uint8_t>(result);
-            if (result != 0) return CloseOutcome::KeepEditing;
-            MarkSaved(state);
-            return CloseOutcome::Close;
-        }
+        case display::Answer::Save:
+            return SaveAndMark(state) == 0 ? CloseOutcome::Close : CloseOutcome::KeepEditing;
         case display::Answer::DontSave:
             return CloseOutcome::Close;
         case display::Answer::Cancel:

@@ -35,8 +35,7 @@ struct LineMaker {
     void Add(std::string_view text, bool name = false) {
         for (char c : text) {
             if (used + 1 >= out.size()) return;
-            auto code = static_cast<unsigned char>(c);
-            out[used++] = name && (code < 32 || code == 127) ? '?' : c;
+            out[used++] = name && IsControl(c) ? '?' : c;
         }
     }
     void AddNumber(int64_t value) {

@@ -36,11 +36,6 @@ void WriteConsole(const ConsoleAssembly& line, const Here& here) {
     if (result != 0) ConsoleFailed(result, g_sink == StandardOutput ? LastFailureCause() : 0, here);
 }
 
-bool IsControl(char c) {
-    auto code = static_cast<unsigned char>(c);
-    return code < 32 || code == 127;
-}
-
 void Append(ConsoleAssembly& line, LinePiece piece, const Here& here) {
     std::string_view text = piece.text;
     while (!text.empty()) {

@@ -26,6 +26,14 @@ void SetConsoleSink(ConsoleSink sink);
 // Hands bytes to the sink; returns its result.
 int ConsoleBytes(std::string_view bytes);
 
+// A control character: codes 0 to 31 and 127. Names shown in console lines
+// and in the words after a report show them as "?"; MERVANTO's label makes
+// them "_".
+constexpr bool IsControl(char c) {
+    auto code = static_cast<unsigned char>(c);
+    return code < 32 || code == 127;
+}
+
 // One piece of a console line. A piece made with AsName is a file name as
 // the user typed it: its control characters (codes 0 to 31 and 127) show as
 // "?", so that a name cannot move the cursor, start an escape sequence or

@@ -5,6 +5,7 @@
 
 #include "common/hex_text.h"
 #include "runtime/run_error.h"
+#include "runtime/text_out.h"
 #include "tileconv/mervanto_text.h"
 
 namespace tileconv {
@@ -105,11 +106,9 @@ std::string_view MakeLabel(std::string_view argument, std::span<char> out) {
     out[0] = '_';
     for (size_t i = 0; i < size; ++i) {
         char c = argument[i];
-        auto code = static_cast<unsigned char>(c);
         // A control character (a line end above all) would end the label's
         // statement and start another in the assembler text.
-        bool control = code < 32 || code == 127;
-        out[i + 1] = c == '-' || c == '.' || control ? '_' : c;
+        out[i + 1] = c == '-' || c == '.' || rt::IsControl(c) ? '_' : c;
     }
     return {out.data(), size + 1};
 }
