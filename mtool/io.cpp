@@ -193,13 +193,6 @@ void OutputFile::Commit() {
     }
 }
 
-bool SameFile(int fdA, int fdB) {
-    struct stat a {
-    }, b{};
-    if (::fstat(fdA, &a) != 0 || ::fstat(fdB, &b) != 0) return false;
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 bool SameFile(const std::string& path, int fd) {
     struct stat a {
     }, b{};

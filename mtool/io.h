@@ -86,8 +86,6 @@ class OutputFile {
     std::vector<uint8_t> buffer_;
 };
 
-// True when the two open files are the same file (device and inode).
-bool SameFile(int fdA, int fdB);
 // True when `path` names an existing file that is the same as open `fd`.
 bool SameFile(const std::string& path, int fd);
 

@@ -27,11 +27,6 @@ using editor::MissionRecord;
 constexpr int kOk = static_cast<int>(Exit::kOk);
 constexpr int kProblem = static_cast<int>(Exit::kProblem);
 
-void Out(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-}
-
 std::string Missions(size_t n) { return std::to_string(n) + (n == 1 ? " mission" : " missions"); }
 
 // The cells of the playfield that hold a block.

@@ -22,11 +22,6 @@ using patchfile::Problem;
 constexpr int kOk = static_cast<int>(Exit::kOk);
 constexpr int kProblem = static_cast<int>(Exit::kProblem);
 
-void Out(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-}
-
 std::string Hex32(int64_t v) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08" PRIX32, static_cast<uint32_t>(v));

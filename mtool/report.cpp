@@ -20,4 +20,9 @@ void Report(std::string_view file, std::string_view reason) {
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+void Out(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
 }  // namespace mtool

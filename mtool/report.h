@@ -36,4 +36,8 @@ struct Trouble : std::runtime_error {
 // Writes "mtool: FILE: reason" (or "mtool: reason") to standard error.
 void Report(std::string_view file, std::string_view reason);
 
+// Writes one line of a command's result to standard output (checked when
+// mtool ends).
+void Out(const std::string& line);
+
 }  // namespace mtool

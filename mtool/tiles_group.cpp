@@ -22,11 +22,6 @@ constexpr size_t kAllTiles = SIZE_MAX;
 
 std::string Tiles(size_t n) { return std::to_string(n) + (n == 1 ? " tile" : " tiles"); }
 
-void Out(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-}
-
 void WriteWhole(const std::string& path, std::span<const uint8_t> bytes) {
     OutputFile out(path);
     out.Write(bytes);
