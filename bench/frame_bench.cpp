@@ -13,7 +13,7 @@
 namespace {
 
 // Opaque block sprites in colours 1..15, every pixel drawn.
-void FillBlocks(editor::BlockSet& blocks) {
+void FillBlocks(blockfile::BlockSet& blocks) {
     for (size_t kind = 1; kind < blocks.sprites.size(); ++kind) {
         for (size_t i = 0; i < 64; ++i) blocks.sprites[kind].pixels[i] = static_cast<uint8_t>(1 + (kind + i) % 15);
     }
@@ -23,11 +23,11 @@ void FillBlocks(editor::BlockSet& blocks) {
 // values in the longest lines, flags on, 100 missions, the pointer inside.
 editor::EditorState& BusyEditor() {
     static editor::EditorState state{};
-    editor::ResetMissions(state.set);
+    missions::ResetMissions(state.set);
     state.set.count = 100;
     state.set.current = 99;
     state.set.selectedBlock = 16;
-    editor::MissionRecord& mission = editor::CurrentMission(state.set);
+    missions::MissionRecord& mission = missions::CurrentMission(state.set);
     mission.width = 14;
     mission.height = 24;
     mission.bombs = 1;
@@ -41,7 +41,7 @@ editor::EditorState& BusyEditor() {
     mission.preview = 4;
     for (int y = 0; y < mission.height; ++y) {
         for (int x = 0; x < mission.width; ++x) {
-            mission.cells[editor::kGridColumns * y + x] = static_cast<uint8_t>(1 + (x + y) % editor::kBlockKinds);
+            mission.cells[missions::kGridColumns * y + x] = static_cast<uint8_t>(1 + (x + y) % blockfile::kBlockKinds);
         }
     }
     FillBlocks(state.blocks);
@@ -52,7 +52,7 @@ editor::EditorState& BusyEditor() {
 void BM_EditorFrameWork(benchmark::State& state) {
     display::InitCanvas();
     const editor::EditorState& editorState = BusyEditor();
-    const editor::MissionRecord& mission = editor::CurrentMission(editorState.set);
+    const missions::MissionRecord& mission = missions::CurrentMission(editorState.set);
     display::Canvas& canvas = display::TheCanvas();
     for (auto _ : state) {
         editor::DrawEditorPanel(editorState, mission);
@@ -69,7 +69,7 @@ BENCHMARK(BM_EditorFrameWork)->Unit(benchmark::kMicrosecond);
 void BM_DrawEditorPanel(benchmark::State& state) {
     display::InitCanvas();
     const editor::EditorState& editorState = BusyEditor();
-    const editor::MissionRecord& mission = editor::CurrentMission(editorState.set);
+    const missions::MissionRecord& mission = missions::CurrentMission(editorState.set);
     for (auto _ : state) {
         editor::DrawEditorPanel(editorState, mission);
         benchmark::ClobberMemory();

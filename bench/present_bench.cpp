@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "display/canvas.h"
-#include "display/sdl/frame_pixels.h"
+#include "display/frame_pixels.h"
 #include "display/vga.h"
 
 namespace {
@@ -15,7 +15,7 @@ void BM_PresentThroughPalette(benchmark::State& state) {
     // Every index in use, so that the lookups spread over the whole table.
     static display::Canvas frame;
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7 + i / 320);
-    display::sdl::PixelColours colours{};
+    display::PixelColours colours{};
     for (size_t i = 0; i < colours.size(); ++i) {
         const auto level = static_cast<uint8_t>(i & 63);
         colours[i] = 0xFF000000u | uint32_t{display::DacLevelTo8Bit(level)} << 16 |
@@ -26,7 +26,7 @@ void BM_PresentThroughPalette(benchmark::State& state) {
     constexpr ptrdiff_t kPitch = display::kScreenWidth * 4;
     std::vector<uint8_t> texture(static_cast<size_t>(kPitch) * display::kScreenHeight);
     for (auto _ : state) {
-        display::sdl::ConvertFrame(frame, colours, texture.data(), kPitch);
+        display::ConvertFrame(frame, colours, texture.data(), kPitch);
         benchmark::ClobberMemory();
     }
     benchmark::DoNotOptimize(texture.data());

@@ -8,7 +8,7 @@
 namespace editor {
 
 void ComposeFrame(const EditorState& state) {
-    DrawEditorPanel(state, CurrentMission(state.set));
+    DrawEditorPanel(state, missions::CurrentMission(state.set));
     DrawPointer(state);
     display::WaitRetrace();
     display::PresentCanvas(display::TheCanvas());

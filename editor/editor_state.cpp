@@ -7,12 +7,12 @@ namespace editor {
 bool HasUnsavedChanges(const EditorState& state) {
     // Held beside the function: the image is too large for the stack of a
     // call made every frame, and the editor is single-threaded.
-    static MissionFileImage now;
-    EncodeMissionFile(state.set, now);
+    static missions::MissionFileImage now;
+    missions::EncodeMissionFile(state.set, now);
     return !(now == state.saved);
 }
 
-void MarkSaved(EditorState& state) { EncodeMissionFile(state.set, state.saved); }
+void MarkSaved(EditorState& state) { missions::EncodeMissionFile(state.set, state.saved); }
 
 int SaveAndMark(EditorState& state) {
     const int result = SaveMissions(state.set);

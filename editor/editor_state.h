@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "editor/block_set.h"
+#include "editor/block_sprites.h"
 #include "editor/graphics.h"
 #include "editor/missions.h"
 #include "editor/undo.h"
@@ -20,20 +20,20 @@ struct MouseSample {
 };
 
 struct EditorState {
-    MissionSet set;
+    missions::MissionSet set;
     MouseSample mouse;
     uint8_t lastKey;
     // The error number of the last save when it failed; 0 when no save has
     // failed since the last one that succeeded.
     uint8_t saveError;
-    BlockSet blocks;
+    blockfile::BlockSet blocks;
     PaletteBuffer palette;
     // The steps that undo and redo walk, and the mouse stroke being made.
     UndoHistory history;
     Stroke stroke;
     // The mission file as the set was last loaded or saved: the set has
     // unsaved changes while a save would write other bytes.
-    MissionFileImage saved;
+    missions::MissionFileImage saved;
 };
 
 // True while a save would write other bytes than the last load or save.

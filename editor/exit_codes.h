@@ -1,17 +1,19 @@
 // The exit codes of the editor besides the run-time error numbers, which a
 // failed file operation ends the program with at once. One table for the
-// editor, its platform backends and its documentation.
+// editor and its documentation; the display owns its own code (7).
 #pragma once
 
 #include <array>
 #include <string_view>
+
+#include "display/exit_codes.h"
 
 namespace editor {
 
 constexpr int kExitNormal = 0;           // Escape, or the window closed
 constexpr int kExitNoMouse = 1;          // no pointing device
 constexpr int kExitRefusedMissions = 6;  // "MISSION.MLX" holds what the editor cannot
-constexpr int kExitNoDisplay = 7;        // no display to open the window on
+constexpr int kExitNoDisplay = display::kExitNoDisplay;  // no display to open the window on, or lost
 constexpr int kExitBreak = 255;          // Ctrl+Break (ended by the key read)
 
 struct ExitCode {

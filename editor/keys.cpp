@@ -25,11 +25,11 @@ enum class Change {
 struct KeyCommand {
     uint8_t code;  // letters in upper case; lower case is folded onto them
     Change change;
-    uint8_t MissionRecord::*field;
+    uint8_t missions::MissionRecord::*field;
     uint8_t bound;
 };
 
-using M = MissionRecord;
+using M = missions::MissionRecord;
 
 constexpr std::array kCommands = {
     KeyCommand{'Q', Change::LowerAbove, &M::width, 6},
@@ -75,28 +75,28 @@ constexpr uint8_t kUndoKey = 26;  // Ctrl+Z, or Alt+[ as a scan code
 constexpr uint8_t kRedoKey = 25;  // Ctrl+Y, or Alt+P as a scan code
 
 void RunCommand(EditorState& state, const KeyCommand* command) {
-    MissionSet& set = state.set;
+    missions::MissionSet& set = state.set;
     switch (command->change) {
         case Change::LowerAbove: {
-            uint8_t& value = CurrentMission(set).*command->field;
+            uint8_t& value = missions::CurrentMission(set).*command->field;
             if (value > command->bound) --value;
             break;
         }
         case Change::RaiseBelow: {
-            uint8_t& value = CurrentMission(set).*command->field;
+            uint8_t& value = missions::CurrentMission(set).*command->field;
             if (value < command->bound) ++value;
             break;
         }
         case Change::Toggle: {
-            uint8_t& value = CurrentMission(set).*command->field;
+            uint8_t& value = missions::CurrentMission(set).*command->field;
             value = value == 0 ? 1 : 0;
             break;
         }
         case Change::LowerWrap:
-            --(CurrentMission(set).*command->field);
+            --(missions::CurrentMission(set).*command->field);
             break;
         case Change::RaiseWrap:
-            ++(CurrentMission(set).*command->field);
+            ++(missions::CurrentMission(set).*command->field);
             break;
         case Change::Previous:
             set.current = set.current > 0 ? set.current - 1 : set.count - 1;
@@ -109,7 +109,7 @@ void RunCommand(EditorState& state, const KeyCommand* command) {
             if (set.current >= set.count) set.current = set.count - 1;
             break;
         case Change::More:
-            if (set.count < kMaxMissions) ++set.count;
+            if (set.count < missions::kMaxMissions) ++set.count;
             break;
         case Change::Save:
             SaveAndMark(state);

@@ -36,10 +36,10 @@ int CreateTemporary(rt::File& file, const rt::PathText& path, TempName& name, un
 }
 
 // Writes missions 0..count-1 as file entries, one block each.
-int WriteEntries(rt::File& file, const MissionSet& set) {
+int WriteEntries(rt::File& file, const missions::MissionSet& set) {
     for (int i = 0; i < set.count; ++i) {
-        std::array<uint8_t, kMaxEntryBytes> entry;
-        const size_t used = EncodeEntry(set.missions[i], entry);
+        std::array<uint8_t, missions::kMaxEntryBytes> entry;
+        const size_t used = missions::EncodeEntry(set.missions[i], entry);
         int result = rt::TryWriteBlock(file, std::span<const uint8_t>(entry.data(), used));
         if (result != 0) return result;
     }
@@ -87,16 +87,6 @@ int FollowLink(const char* name, rt::PathText& path) {
 
 }  // namespace
 
-MissionRecord& CurrentMission(MissionSet& set) { return set.missions[set.current]; }
-const MissionRecord& CurrentMission(const MissionSet& set) { return set.missions[set.current]; }
-
-void ResetMissions(MissionSet& set) {
-    set.missions.fill(DefaultMission());
-    set.current = 0;
-    set.count = 1;
-    set.selectedBlock = 1;
-}
-
 namespace {
 
 // The mission file as the editor reads it: a read that the file cannot fill
@@ -104,7 +94,7 @@ namespace {
 // inside the entry being read (mission `count`, counting from 0).
 struct EditorFileSource {
     rt::File& file;
-    const MissionSet& set;
+    const missions::MissionSet& set;
     bool BeforeEnd() { return rt::BeforeEnd(file); }
     bool Read(std::span<uint8_t> buffer) {
         rt::ReadBlock(file, buffer, rt::Inside{"mission", set.count});
@@ -114,19 +104,19 @@ struct EditorFileSource {
 
 }  // namespace
 
-LoadResult LoadMissions(MissionSet& set) {
-    if (!FileExists(kMissionFileName)) return {LoadStatus::Loaded, 0};
+missions::LoadResult LoadMissions(missions::MissionSet& set) {
+    if (!FileExists(missions::kMissionFileName)) return {missions::LoadStatus::Loaded, 0};
 
     set.current = 0;
     rt::File file;
-    rt::Open(file, kMissionFileName);
+    rt::Open(file, missions::kMissionFileName);
     EditorFileSource source{file, set};
-    const LoadResult result = ReadMissionEntries(source, set);
+    const missions::LoadResult result = missions::ReadMissionEntries(source, set);
     rt::Close(file);
 
-    if (result.status != LoadStatus::Loaded) {
+    if (result.status != missions::LoadStatus::Loaded) {
         // A refused file leaves nothing half-loaded behind.
-        ResetMissions(set);
+        missions::ResetMissions(set);
     } else if (set.count == 0) {
         // An empty file: keep the single default mission.
         set.count = 1;
@@ -134,38 +124,25 @@ LoadResult LoadMissions(MissionSet& set) {
     return result;
 }
 
-MessageText RefusalMessage(const LoadResult& result) {
+MessageText RefusalMessage(const missions::LoadResult& result) {
     MessageText text{};
     auto append = [&text](std::string_view part) {
         size_t room = text.chars.size() - text.size;
         text.size = static_cast<uint8_t>(text.size + part.copy(text.chars.data() + text.size, room));
     };
-    if (result.status == LoadStatus::TooLarge) {
+    if (result.status == missions::LoadStatus::TooLarge) {
         append("Error: Mission ");
         append(rt::Decimal(result.mission).view());
         append(" in MISSION.MLX is larger than 15x31.");
-    } else if (result.status == LoadStatus::TooMany) {
+    } else if (result.status == missions::LoadStatus::TooMany) {
         append("Error: MISSION.MLX holds more than 100 missions.");
     }
     return text;
 }
 
-bool MissionFileImage::operator==(const MissionFileImage& other) const {
-    return size == other.size &&
-           std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size), other.bytes.begin());
-}
+int SaveMissions(const missions::MissionSet& set) { return SaveMissionsAs(set, missions::kMissionFileName); }
 
-void EncodeMissionFile(const MissionSet& set, MissionFileImage& image) {
-    image.size = 0;
-    for (int i = 0; i < set.count; ++i) {
-        const std::span<uint8_t, kMaxEntryBytes> entry(image.bytes.data() + image.size, kMaxEntryBytes);
-        image.size += EncodeEntry(set.missions[i], entry);
-    }
-}
-
-int SaveMissions(const MissionSet& set) { return SaveMissionsAs(set, kMissionFileName); }
-
-int SaveMissionsAs(const MissionSet& set, const char* name) {
+int SaveMissionsAs(const missions::MissionSet& set, const char* name) {
     // A mission file that is a link to a file elsewhere is saved there, and
     // the link stays.
     rt::PathText path;

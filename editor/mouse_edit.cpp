@@ -17,10 +17,10 @@ void HandleMouse(EditorState& state) {
     Stroke& stroke = state.stroke;
     if (!stroke.open) {
         stroke.mission = state.set.current;
-        stroke.before = CurrentMission(state.set);
+        stroke.before = missions::CurrentMission(state.set);
     }
     ApplyMouse(state);
-    const MissionRecord& now = CurrentMission(state.set);
+    const missions::MissionRecord& now = missions::CurrentMission(state.set);
     if (!stroke.open && now.cells != stroke.before.cells) stroke.open = true;
     if (stroke.open && state.mouse.buttons == 0) EndStroke(state);
 }
@@ -39,13 +39,13 @@ void EndStroke(EditorState& state) {
 }
 
 void ApplyMouse(EditorState& state) {
-    MissionRecord& mission = CurrentMission(state.set);
+    missions::MissionRecord& mission = missions::CurrentMission(state.set);
     const MouseSample& mouse = state.mouse;
     const int w = mission.width;
     const int h = mission.height;
 
     if (InRect(mouse.x, mouse.y, kCellOrigin, kCellOrigin, 8 * w + 7, 8 * h + 7)) {
-        uint8_t& cell = mission.cells[CellIndex((mouse.x - kCellOrigin) / 8, (mouse.y - kCellOrigin) / 8)];
+        uint8_t& cell = mission.cells[missions::CellIndex((mouse.x - kCellOrigin) / 8, (mouse.y - kCellOrigin) / 8)];
         if (mouse.buttons & 1) {
             cell = state.set.selectedBlock;
         } else if (mouse.buttons & 2) {
@@ -53,7 +53,7 @@ void ApplyMouse(EditorState& state) {
         }
     }
     // The block row's area reaches one pixel row below the sprites.
-    if (InRect(mouse.x, mouse.y, kBlockRowX, kBlockRowY, kBlockRowX + 8 * kBlockKinds - 1, kBlockRowY + 8) &&
+    if (InRect(mouse.x, mouse.y, kBlockRowX, kBlockRowY, kBlockRowX + 8 * blockfile::kBlockKinds - 1, kBlockRowY + 8) &&
         mouse.buttons != 0) {
         state.set.selectedBlock = static_cast<uint8_t>((mouse.x - kBlockRowX) / 8 + 1);
     }

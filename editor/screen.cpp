@@ -15,10 +15,10 @@ namespace {
 struct SettingLine {
     int16_t y;
     std::string_view label;
-    uint8_t MissionRecord::*field;
+    uint8_t missions::MissionRecord::*field;
 };
 
-using M = MissionRecord;
+using M = missions::MissionRecord;
 
 constexpr std::array kNumberLines = {
     SettingLine{8, "Width(Q,W)  : ", &M::width},         SettingLine{16, "Height(A,S) : ", &M::height},
@@ -52,11 +52,11 @@ void DrawFrame(int w, int h) {
     display::DrawVLine(static_cast<int16_t>(8 * w + 10), kFrameOrigin, down, kTextColour);
 }
 
-void DrawCells(const BlockSet& blocks, const MissionRecord& mission) {
+void DrawCells(const blockfile::BlockSet& blocks, const missions::MissionRecord& mission) {
     for (int y = 0; y < mission.height; ++y) {
         for (int x = 0; x < mission.width; ++x) {
             display::DrawSprite(static_cast<int16_t>(kCellOrigin + 8 * x), static_cast<int16_t>(kCellOrigin + 8 * y),
-                                BlockSprite(blocks, mission.cells[CellIndex(x, y)]));
+                                BlockSprite(blocks, mission.cells[missions::CellIndex(x, y)]));
         }
     }
 }
@@ -73,7 +73,7 @@ void DrawFlag(int16_t y, std::string_view label, uint8_t value) {
     }
 }
 
-void DrawSettings(const EditorState& state, const MissionRecord& mission) {
+void DrawSettings(const EditorState& state, const missions::MissionRecord& mission) {
     for (const SettingLine& line : kNumberLines)
         DrawSetting(line.y, line.label, rt::Decimal(mission.*line.field).view());
     for (const SettingLine& line : kFlagLines) DrawFlag(line.y, line.label, mission.*line.field);
@@ -92,7 +92,7 @@ void DrawSaveStatus(const EditorState& state) {
 }
 
 void DrawBlockRow(const EditorState& state) {
-    for (int kind = 1; kind <= kBlockKinds; ++kind) {
+    for (int kind = 1; kind <= blockfile::kBlockKinds; ++kind) {
         display::DrawSprite(static_cast<int16_t>(kBlockRowX + 8 * (kind - 1)), kBlockRowY,
                             BlockSprite(state.blocks, static_cast<uint8_t>(kind)));
     }
@@ -101,14 +101,14 @@ void DrawBlockRow(const EditorState& state) {
 
 }  // namespace
 
-void DrawEditorPanel(const EditorState& state, const MissionRecord& mission) {
+void DrawEditorPanel(const EditorState& state, const missions::MissionRecord& mission) {
     DrawPlayfield(state.blocks, mission);
     DrawSettings(state, mission);
     DrawSaveStatus(state);
     DrawBlockRow(state);
 }
 
-void DrawPlayfield(const BlockSet& blocks, const MissionRecord& mission) {
+void DrawPlayfield(const blockfile::BlockSet& blocks, const missions::MissionRecord& mission) {
     DrawFrame(mission.width, mission.height);
     DrawCells(blocks, mission);
 }

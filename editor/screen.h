@@ -31,11 +31,11 @@ constexpr int kSaveFailedY = 168;
 void ComposeFrame(const EditorState& state);
 
 // The playfield with its frame, the settings, the block row and the marker.
-void DrawEditorPanel(const EditorState& state, const MissionRecord& mission);
+void DrawEditorPanel(const EditorState& state, const missions::MissionRecord& mission);
 
 // The mission's playfield alone in its frame, at the place the panel has it
 // (cell (0, 0) at kCellOrigin), drawn with the blocks' sprites.
-void DrawPlayfield(const BlockSet& blocks, const MissionRecord& mission);
+void DrawPlayfield(const blockfile::BlockSet& blocks, const missions::MissionRecord& mission);
 
 // The pointer sprite at the mouse sample.
 void DrawPointer(const EditorState& state);

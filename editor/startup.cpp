@@ -64,7 +64,7 @@ std::string AbsoluteMissionPath() {
         path = folder.data();
         if (path != "/") path += '/';
     }
-    return path + kMissionFileName;
+    return path + missions::kMissionFileName;
 }
 
 void UpdateTitle(const EditorState& state) {
@@ -168,9 +168,9 @@ int RunEditor(EditorState& state) {
     SetEditorPalette(state.palette);
     if (!CheckMouse()) return kExitNoMouse;
     LoadBlockSet(state.blocks);
-    ResetMissions(state.set);
-    LoadResult loaded = LoadMissions(state.set);
-    if (loaded.status != LoadStatus::Loaded) {
+    missions::ResetMissions(state.set);
+    missions::LoadResult loaded = LoadMissions(state.set);
+    if (loaded.status != missions::LoadStatus::Loaded) {
         EndWithMessage(RefusalMessage(loaded).view());
         return kExitRefusedMissions;
     }

@@ -6,13 +6,13 @@ namespace editor {
 
 namespace {
 
-bool SameMission(const MissionRecord& a, const MissionRecord& b) {
-    return HeaderBytes(a) == HeaderBytes(b) && a.cells == b.cells;
+bool SameMission(const missions::MissionRecord& a, const missions::MissionRecord& b) {
+    return missions::HeaderBytes(a) == missions::HeaderBytes(b) && a.cells == b.cells;
 }
 
 UndoStep& StepAt(UndoHistory& history, int index) { return history.steps[(history.oldest + index) % kUndoSteps]; }
 
-void MakeCurrent(MissionSet& set, uint8_t mission) {
+void MakeCurrent(missions::MissionSet& set, uint8_t mission) {
     set.current = static_cast<uint8_t>(std::min<int>(mission, set.count - 1));
 }
 
@@ -35,7 +35,7 @@ void RecordStep(UndoHistory& history, const UndoStep& step) {
     ++history.undoable;
 }
 
-bool Undo(UndoHistory& history, MissionSet& set) {
+bool Undo(UndoHistory& history, missions::MissionSet& set) {
     if (history.undoable == 0) return false;
     --history.undoable;
     ++history.redoable;
@@ -46,7 +46,7 @@ bool Undo(UndoHistory& history, MissionSet& set) {
     return true;
 }
 
-bool Redo(UndoHistory& history, MissionSet& set) {
+bool Redo(UndoHistory& history, missions::MissionSet& set) {
     if (history.redoable == 0) return false;
     const UndoStep& step = StepAt(history, history.undoable);
     ++history.undoable;
@@ -57,15 +57,15 @@ bool Redo(UndoHistory& history, MissionSet& set) {
     return true;
 }
 
-UndoStep BeginStep(const MissionSet& set) {
+UndoStep BeginStep(const missions::MissionSet& set) {
     UndoStep step{};
     step.mission = set.current;
-    step.before = CurrentMission(set);
+    step.before = missions::CurrentMission(set);
     step.countBefore = set.count;
     return step;
 }
 
-UndoStep FinishStep(UndoStep step, const MissionSet& set) {
+UndoStep FinishStep(UndoStep step, const missions::MissionSet& set) {
     step.after = set.missions[step.mission];
     step.countAfter = set.count;
     // A change of the count changes the last mission of the larger set.

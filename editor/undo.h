@@ -19,8 +19,8 @@ namespace editor {
 constexpr int kUndoSteps = 1000;
 
 struct UndoStep {
-    MissionRecord before;
-    MissionRecord after;
+    missions::MissionRecord before;
+    missions::MissionRecord after;
     uint8_t mission;  // the slot the step changed
     uint8_t countBefore;
     uint8_t countAfter;
@@ -37,7 +37,7 @@ struct UndoHistory {
 struct Stroke {
     bool open;
     uint8_t mission;
-    MissionRecord before;
+    missions::MissionRecord before;
 };
 
 // Forgets every step.
@@ -49,12 +49,12 @@ void RecordStep(UndoHistory& history, const UndoStep& step);
 // Puts the set back as before the newest undoable step, or does the next
 // redoable step again; the step's mission becomes the current one. False
 // when there is nothing to undo or redo.
-bool Undo(UndoHistory& history, MissionSet& set);
-bool Redo(UndoHistory& history, MissionSet& set);
+bool Undo(UndoHistory& history, missions::MissionSet& set);
+bool Redo(UndoHistory& history, missions::MissionSet& set);
 
 // The step so far for a change of the current mission: the mission and the
 // count now, as `before`; FinishStep fills in `after` from the set.
-UndoStep BeginStep(const MissionSet& set);
-UndoStep FinishStep(UndoStep step, const MissionSet& set);
+UndoStep BeginStep(const missions::MissionSet& set);
+UndoStep FinishStep(UndoStep step, const missions::MissionSet& set);
 
 }  // namespace editor

@@ -24,7 +24,7 @@
 #include "mtool/io.h"
 #include "mtool/patch_read.h"
 #include "mtool/report.h"
-#include "patcher/patch_format.h"
+#include "formats/patch_format.h"
 #include "patcher/quorvelt.h"
 #include "runtime/error_numbers.h"
 

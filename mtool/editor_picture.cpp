@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/png_image.h"
+#include "formats/png_image.h"
 #include "display/vga.h"
 #include "editor/graphics.h"
 #include "mtool/report.h"

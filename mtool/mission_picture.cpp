@@ -10,18 +10,18 @@
 
 namespace mtool {
 
-editor::BlockSet ReadBlockSet(InputFile& input) {
-    std::array<uint8_t, editor::kBlockFileBytes> bytes;
+blockfile::BlockSet ReadBlockSet(InputFile& input) {
+    std::array<uint8_t, blockfile::kBlockFileBytes> bytes;
     const size_t got = input.ReadFull(bytes);
     if (got < bytes.size()) {
         throw Trouble(input.name(), "holds " + std::to_string(got) + " bytes; the editor needs 512 (16 tiles)");
     }
-    editor::BlockSet blocks;
-    editor::DecodeBlockSet(bytes, blocks);
+    blockfile::BlockSet blocks;
+    blockfile::DecodeBlockSet(bytes, blocks);
     return blocks;
 }
 
-std::vector<uint8_t> PlayfieldPixels(const editor::BlockSet& blocks, const editor::MissionRecord& mission) {
+std::vector<uint8_t> PlayfieldPixels(const blockfile::BlockSet& blocks, const missions::MissionRecord& mission) {
     constexpr size_t kSide = editor::kSpriteSize;
     const size_t width = mission.width * kSide;
     std::vector<uint8_t> pixels(width * mission.height * kSide, 0);
@@ -30,7 +30,7 @@ std::vector<uint8_t> PlayfieldPixels(const editor::BlockSet& blocks, const edito
             // Drawn over a cleared picture, a sprite's transparent pixels
             // and its pixels of index 0 are the same.
             const display::Sprite sprite =
-                editor::BlockSprite(blocks, mission.cells[editor::CellIndex(static_cast<int>(x), static_cast<int>(y))]);
+                editor::BlockSprite(blocks, mission.cells[missions::CellIndex(static_cast<int>(x), static_cast<int>(y))]);
             for (size_t r = 0; r < kSide; ++r) {
                 for (size_t c = 0; c < kSide; ++c) {
                     pixels[(y * kSide + r) * width + x * kSide + c] = sprite.pixels[r * kSide + c];
@@ -41,14 +41,14 @@ std::vector<uint8_t> PlayfieldPixels(const editor::BlockSet& blocks, const edito
     return pixels;
 }
 
-display::Canvas ScreenPixels(const editor::MissionSet& set, uint8_t mission, const editor::BlockSet& blocks) {
+display::Canvas ScreenPixels(const missions::MissionSet& set, uint8_t mission, const blockfile::BlockSet& blocks) {
     auto state = std::make_unique<editor::EditorState>();
     state->set = set;
     state->set.current = mission;
     state->set.selectedBlock = 1;
     state->blocks = blocks;
     display::InitCanvas();
-    editor::DrawEditorPanel(*state, editor::CurrentMission(state->set));
+    editor::DrawEditorPanel(*state, missions::CurrentMission(state->set));
     display::Canvas frame = display::TheCanvas();
     display::ClearCanvas(display::TheCanvas());
     return frame;

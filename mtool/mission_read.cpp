@@ -11,11 +11,11 @@ namespace mtool {
 
 namespace {
 
-using editor::LoadStatus;
+using missions::LoadStatus;
 
 // More than the editor ever reads: 100 entries of the largest size, and one
 // byte that tells whether another entry follows.
-constexpr size_t kEditorReadsAtMost = size_t{editor::kMaxMissions} * editor::kMaxEntryBytes + 1;
+constexpr size_t kEditorReadsAtMost = size_t{missions::kMaxMissions} * missions::kMaxEntryBytes + 1;
 
 // The file's bytes in memory, walked as the editor walks its file.
 struct MemorySource {
@@ -54,13 +54,13 @@ MissionFile ReadMissionFile(InputFile& input) {
     bytes.resize(input.ReadFull(bytes));
 
     MissionFile file;
-    file.set = std::make_unique<editor::MissionSet>();
-    editor::ResetMissions(*file.set);
+    file.set = std::make_unique<missions::MissionSet>();
+    missions::ResetMissions(*file.set);
     MemorySource source{bytes};
-    file.verdict = editor::ReadMissionEntries(source, *file.set);
+    file.verdict = missions::ReadMissionEntries(source, *file.set);
     if (file.verdict.status == LoadStatus::TooLarge) {
-        file.refusedWidth = bytes[source.lastRead + editor::kWidthByte];
-        file.refusedHeight = bytes[source.lastRead + editor::kHeightByte];
+        file.refusedWidth = bytes[source.lastRead + missions::kWidthByte];
+        file.refusedHeight = bytes[source.lastRead + missions::kHeightByte];
     }
     return file;
 }

@@ -17,8 +17,8 @@ struct MissionFile {
     // Slots 0..count-1 hold the missions read whole, before any problem;
     // count is 0 for an empty file. The rest of the slots are default
     // missions. current is 0, selectedBlock 1.
-    std::unique_ptr<editor::MissionSet> set;
-    editor::LoadResult verdict{editor::LoadStatus::Loaded, 0};
+    std::unique_ptr<missions::MissionSet> set;
+    missions::LoadResult verdict{missions::LoadStatus::Loaded, 0};
     // The refused entry's header size (TooLarge).
     uint8_t refusedWidth = 0;
     uint8_t refusedHeight = 0;
@@ -29,7 +29,7 @@ struct MissionFile {
 MissionFile ReadMissionFile(InputFile& input);
 
 // "too-large", "too-many", "truncated"; empty when the file is valid.
-std::string_view ProblemName(editor::LoadStatus status);
+std::string_view ProblemName(missions::LoadStatus status);
 
 // Why the editor refuses or stops on the file, and what it then does, for a
 // message; empty when the file is valid.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/mission_codec.h"
+#include "formats/mission_codec.h"
 #include "mtool/command.h"
 #include "mtool/editor_picture.h"
 #include "mtool/groups.h"
@@ -21,8 +21,8 @@ namespace mtool {
 namespace {
 
 using json = nlohmann::ordered_json;
-using editor::LoadStatus;
-using editor::MissionRecord;
+using missions::LoadStatus;
+using missions::MissionRecord;
 
 constexpr int kOk = static_cast<int>(Exit::kOk);
 constexpr int kProblem = static_cast<int>(Exit::kProblem);
@@ -33,7 +33,7 @@ std::string Missions(size_t n) { return std::to_string(n) + (n == 1 ? " mission"
 int BlockCount(const MissionRecord& m) {
     int n = 0;
     for (int y = 0; y < m.height; ++y) {
-        for (int x = 0; x < m.width; ++x) n += m.cells[editor::CellIndex(x, y)] != 0;
+        for (int x = 0; x < m.width; ++x) n += m.cells[missions::CellIndex(x, y)] != 0;
     }
     return n;
 }
@@ -44,18 +44,18 @@ std::string Cell(const std::string& value, std::string_view heading) {
 }
 
 // The table: number, size, every header byte but the size, blocks.
-void PrintTable(const editor::MissionSet& set) {
+void PrintTable(const missions::MissionSet& set) {
     std::string heading = "mission   size";
-    for (size_t i = editor::kHeightByte + 1; i < editor::kHeaderFields.size(); ++i) {
-        heading += "  " + std::string(editor::kHeaderFields[i].name);
+    for (size_t i = missions::kHeightByte + 1; i < missions::kHeaderFields.size(); ++i) {
+        heading += "  " + std::string(missions::kHeaderFields[i].name);
     }
     Out(heading + "  blocks");
     for (int i = 0; i < set.count; ++i) {
         const MissionRecord& m = set.missions[i];
         std::string line = Cell(std::to_string(i), "mission") +
                            Cell(std::to_string(m.width) + "x" + std::to_string(m.height), "   size");
-        for (size_t f = editor::kHeightByte + 1; f < editor::kHeaderFields.size(); ++f) {
-            const editor::HeaderField& field = editor::kHeaderFields[f];
+        for (size_t f = missions::kHeightByte + 1; f < missions::kHeaderFields.size(); ++f) {
+            const missions::HeaderField& field = missions::kHeaderFields[f];
             line += "  " + Cell(std::to_string(m.*field.field), field.name);
         }
         Out(line + "  " + Cell(std::to_string(BlockCount(m)), "blocks"));
@@ -64,11 +64,11 @@ void PrintTable(const editor::MissionSet& set) {
 
 json MissionJson(const MissionRecord& m) {
     json j;
-    for (const editor::HeaderField& field : editor::kHeaderFields) j[std::string(field.name)] = m.*field.field;
+    for (const missions::HeaderField& field : missions::kHeaderFields) j[std::string(field.name)] = m.*field.field;
     json cells = json::array();
     for (int y = 0; y < m.height; ++y) {
         json row = json::array();
-        for (int x = 0; x < m.width; ++x) row.push_back(m.cells[editor::CellIndex(x, y)]);
+        for (int x = 0; x < m.width; ++x) row.push_back(m.cells[missions::CellIndex(x, y)]);
         cells.push_back(row);
     }
     j["cells"] = cells;
@@ -78,14 +78,14 @@ json MissionJson(const MissionRecord& m) {
 // ---- list
 
 struct ListOptions {
-    std::string file = editor::kMissionFileName;
+    std::string file = missions::kMissionFileName;
     bool json = false;
 };
 
 int List(const ListOptions& o) {
     InputFile input(o.file);
     const MissionFile file = ReadMissionFile(input);
-    const editor::MissionSet& set = *file.set;
+    const missions::MissionSet& set = *file.set;
     const bool valid = file.verdict.status == LoadStatus::Loaded;
     if (o.json) {
         json j;
@@ -127,14 +127,14 @@ std::string FolderOf(const std::string& path) {
 }
 
 int Render(const RenderOptions& o) {
-    const std::string missionPath = o.output.empty() ? editor::kMissionFileName : o.file;
+    const std::string missionPath = o.output.empty() ? missions::kMissionFileName : o.file;
     const std::string& output = o.output.empty() ? o.file : o.output;
-    const std::string blocksPath = o.blocks.empty() ? FolderOf(missionPath) + editor::kBlockFileName : o.blocks;
+    const std::string blocksPath = o.blocks.empty() ? FolderOf(missionPath) + blockfile::kBlockFileName : o.blocks;
 
     InputFile missionInput(missionPath);
     RefuseOutputOverInput(output, missionInput);
     MissionFile file = ReadMissionFile(missionInput);
-    editor::MissionSet& set = *file.set;
+    missions::MissionSet& set = *file.set;
     const bool valid = file.verdict.status == LoadStatus::Loaded;
     if (!valid && o.screen) {
         Report(missionPath, ProblemText(file) + "; it shows no screen for it");
@@ -149,7 +149,7 @@ int Render(const RenderOptions& o) {
     }
     InputFile blocksInput(blocksPath);
     RefuseOutputOverInput(output, blocksInput);
-    const editor::BlockSet blocks = ReadBlockSet(blocksInput);
+    const blockfile::BlockSet blocks = ReadBlockSet(blocksInput);
     const MissionRecord& mission = set.missions[o.mission];
 
     std::vector<uint8_t> picture;
@@ -193,7 +193,7 @@ void AddMissionsGroup(CLI::App& group, Commands& commands) {
             ->required();
         c->add_option("OUT.png", o->output, "The picture to write");
         c->add_option("--mission", o->mission, "The mission to draw, counting from 0 (default 0)")
-            ->check(CLI::Range(0, editor::kMaxMissions - 1));
+            ->check(CLI::Range(0, missions::kMaxMissions - 1));
         c->add_option("--blocks", o->blocks, "The block file (default BLOCKS.BIN beside FILE)");
         c->add_flag("--screen", o->screen, "Draw the editor's whole 320 x 200 screen for the mission");
         c->add_option("--scale", o->scale, "Draw each pixel S x S (default 1)")->check(CLI::Range(1, 64));

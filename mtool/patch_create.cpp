@@ -31,7 +31,7 @@
 
 #include "mtool/io.h"
 #include "mtool/report.h"
-#include "patcher/patch_format.h"
+#include "formats/patch_format.h"
 
 namespace mtool {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "mtool/io.h"
-#include "patcher/patch_format.h"
+#include "formats/patch_format.h"
 
 namespace mtool {
 

@@ -5,7 +5,7 @@
 
 #include "mtool/io.h"
 #include "mtool/report.h"
-#include "tileconv/mervanto_text.h"
+#include "formats/mervanto_text.h"
 
 namespace mtool {
 
@@ -32,7 +32,7 @@ int HexValue(char c) {
 
 // The row of a "dc.l $XXXXXXXX" line (trimmed), or false for another line.
 bool ParseRow(std::string_view line, uint32_t& row) {
-    const std::string_view start = Trimmed(tileconv::kRowStart);  // "dc.l $"
+    const std::string_view start = Trimmed(mervanto::kRowStart);  // "dc.l $"
     const std::string_view directive = start.substr(0, start.find(' '));
     if (line.substr(0, directive.size()) != directive) return false;
     std::string_view rest = Trimmed(line.substr(directive.size()));
@@ -56,7 +56,7 @@ bool IsOtherMervantoLine(std::string_view line) {
 }  // namespace
 
 bool IsMervantoText(std::span<const uint8_t> bytes) {
-    const std::string_view first = tileconv::kFirstLine;
+    const std::string_view first = mervanto::kFirstLine;
     if (bytes.size() < first.size() || std::memcmp(bytes.data(), first.data(), first.size()) != 0) return false;
     const std::span<const uint8_t> after = bytes.subspan(first.size());
     return after.empty() || after[0] == '\n' || (after[0] == '\r' && (after.size() == 1 || after[1] == '\n'));

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/png_image.h"
-#include "common/tile_codec.h"
+#include "formats/png_image.h"
+#include "formats/tile_codec.h"
 #include "mtool/io.h"
 
 namespace mtool {

@@ -7,8 +7,8 @@
 #include <span>
 #include <string_view>
 
-#include "common/hex_text.h"
-#include "patcher/patch_format.h"
+#include "formats/hex_text.h"
+#include "formats/patch_format.h"
 #include "runtime/files.h"
 #include "runtime/run_error.h"
 #include "runtime/text_out.h"
@@ -54,9 +54,37 @@ constexpr std::array<uint8_t, kBlockSize> kZeroBlock{};
 
 // Ends the run with its exit code; the console lines gathered are written
 // out first.
-int Finish(Outcome outcome) {
+int Finish(int code) {
     rt::FlushConsole();
-    return static_cast<int>(outcome);
+    return code;
+}
+int Finish(Outcome outcome) { return Finish(static_cast<int>(outcome)); }
+
+// What QUORVELT says when it refuses a patch (the patch format's problems
+// with their exit codes); the patch file's name stands where the text is
+// cut.
+struct RefusalText {
+    patchfile::Problem problem;
+    std::string_view before;  // the line, or its part before the name
+    std::string_view after;   // after the name; empty: no name in the line
+};
+constexpr RefusalText kRefusals[] = {
+    {patchfile::Problem::kNotAPatch, "", " is not a QUORVELT patch file."},
+    {patchfile::Problem::kNewerVersion, "Patch file is from a newer version.", ""},
+    {patchfile::Problem::kUnknownChunk, "Unknown data format. Patch file may be corrupted.", ""},
+    {patchfile::Problem::kOffsetOutOfRange, "Chunk offset out of range. Patch file may be corrupted.", ""},
+};
+
+int Refuse(patchfile::Problem problem, const char* patchName) {
+    for (const RefusalText& text : kRefusals) {
+        if (text.problem != problem) continue;
+        if (text.after.empty()) {
+            rt::ConsoleLine(text.before);
+        } else {
+            rt::ConsoleLine({text.before, rt::AsName(patchName), text.after});
+        }
+    }
+    return Finish(patchfile::QuorveltExit(problem));
 }
 
 // Moves what is left to the front of the buffer and adds what the file has
@@ -163,15 +191,8 @@ int RunQuorvelt(int argc, char** argv) {
 
     patchfile::HeaderBytes raw{};
     ReadHeader(p.patch, raw, rt::Inside{"the patch header"});
-    patchfile::PatchHeader header = patchfile::ParsePatchHeader(raw);
-    if (!patchfile::HasMagic(header)) {
-        rt::ConsoleLine({rt::AsName(patchName), " is not a QUORVELT patch file."});
-        return Finish(Outcome::kNotAPatch);
-    }
-    if (!patchfile::VersionAccepted(header)) {
-        rt::ConsoleLine("Patch file is from a newer version.");
-        return Finish(Outcome::kNewerVersion);
-    }
+    const patchfile::Problem headerProblem = patchfile::CheckPatchHeader(patchfile::ParsePatchHeader(raw));
+    if (headerProblem != patchfile::Problem::kNone) return Refuse(headerProblem, patchName);
 
     p.binarySize = rt::FileSize(p.binary);
 
@@ -185,17 +206,10 @@ int RunQuorvelt(int argc, char** argv) {
     for (int64_t number = 1; PatchBytesLeft(p.patch); ++number) {
         const int64_t start = p.patch.taken;
         ReadHeader(p.patch, raw, rt::Inside{"the header of chunk", number, start});
-        patchfile::ChunkHeader chunk = patchfile::ParseChunkHeader(raw);
-        if (!patchfile::IsDataChunk(chunk)) {
-            rt::ConsoleLine("Unknown data format. Patch file may be corrupted.");
-            return Finish(Outcome::kUnknownChunk);
-        }
-        // A negative offset names no position in a file; nothing of such a
-        // chunk is written.
-        if (!patchfile::OffsetInRange(chunk)) {
-            rt::ConsoleLine("Chunk offset out of range. Patch file may be corrupted.");
-            return Finish(Outcome::kOffsetOutOfRange);
-        }
+        const patchfile::ChunkHeader chunk = patchfile::ParseChunkHeader(raw);
+        // Nothing of a refused chunk is written.
+        const patchfile::Problem chunkProblem = patchfile::CheckChunkHeader(chunk);
+        if (chunkProblem != patchfile::Problem::kNone) return Refuse(chunkProblem, patchName);
         ApplyChunk(p, chunk, rt::Inside{"the data of chunk", number, p.patch.taken});
     }
 

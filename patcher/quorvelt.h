@@ -6,15 +6,12 @@
 
 namespace patcher {
 
-// Exit codes besides 0 and the run-time error numbers.
+// Exit codes besides 0 and the run-time error numbers. A refused patch
+// ends with its problem's code (patchfile::QuorveltExit: 3 to 6).
 enum class Outcome : int {
     kDone = 0,
     kUsage = 1,
     kOpenFailed = 2,  // also: the binary file and the patch file are one file
-    kNotAPatch = 3,
-    kNewerVersion = 4,
-    kUnknownChunk = 5,
-    kOffsetOutOfRange = 6,
 };
 
 // The whole program; returns the exit code. A failed file operation ends

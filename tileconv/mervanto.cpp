@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/hex_text.h"
+#include "formats/hex_text.h"
 #include "runtime/run_error.h"
 #include "runtime/text_out.h"
-#include "tileconv/mervanto_text.h"
+#include "formats/mervanto_text.h"
 
 namespace tileconv {
 
@@ -116,8 +116,8 @@ std::string_view MakeLabel(std::string_view argument, std::span<char> out) {
 void FormatTileRows(std::span<const uint8_t, kSmsTileSize> tile, char* out) {
     for (size_t r = 0; r < 8; ++r) {
         uint32_t row = tiles::GenesisRow(&tile[4 * r]);
-        std::memcpy(out, kRowStart.data(), kRowStart.size());
-        char* digits = out + kRowStart.size();
+        std::memcpy(out, mervanto::kRowStart.data(), mervanto::kRowStart.size());
+        char* digits = out + mervanto::kRowStart.size();
 #pragma GCC unroll 4
         for (size_t k = 0; k < 4; ++k) std::memcpy(digits + 2 * k, hex::HexPairs[(row >> (8 * k)) & 255].data(), 2);
         digits[8] = '\r';
@@ -158,7 +158,7 @@ int RunMervanto(int argc, char** argv) {
     static rt::TextFile output;
     rt::CreateText(output, argv[3]);
 
-    rt::WriteLine(output, kFirstLine);
+    rt::WriteLine(output, mervanto::kFirstLine);
     rt::WriteLine(output, "");
 
     // exec never hands over a longer word; the limit only keeps in-process

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "common/tile_codec.h"
+#include "formats/tile_codec.h"
 #include "runtime/files.h"
 #include "runtime/text_out.h"
 

@@ -1,66 +1,16 @@
 #include "display/sdl/key_map.h"
 
+#include "display/cp850.h"
+
 namespace display::sdl {
 
 namespace {
-
-// Unicode of code page 850's codes 128..255.
-constexpr std::array<uint16_t, 128> kCp850High = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
-    0x00FF, 0x00D6, 0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x00D7, 0x0192,  // 98
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
-    0x00BF, 0x00AE, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x00C1, 0x00C2, 0x00C0,  // B0
-    0x00A9, 0x2563, 0x2551, 0x2557, 0x255D, 0x00A2, 0x00A5, 0x2510,  // B8
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x00E3, 0x00C3,  // C0
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x00A4,  // C8
-    0x00F0, 0x00D0, 0x00CA, 0x00CB, 0x00C8, 0x0131, 0x00CD, 0x00CE,  // D0
-    0x00CF, 0x2518, 0x250C, 0x2588, 0x2584, 0x00A6, 0x00CC, 0x2580,  // D8
-    0x00D3, 0x00DF, 0x00D4, 0x00D2, 0x00F5, 0x00D5, 0x00B5, 0x00FE,  // E0
-    0x00DE, 0x00DA, 0x00DB, 0x00D9, 0x00FD, 0x00DD, 0x00AF, 0x00B4,  // E8
-    0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6, 0x00A7, 0x00F7, 0x00B8,  // F0
-    0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,  // F8
-};
 
 // PC scan codes of the letter keys a..z, which Alt+letter gives.
 constexpr std::array<uint8_t, 26> kLetterScan = {
     30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // a..m
     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // n..z
 };
-
-struct Utf8Step {
-    uint32_t codePoint;
-    size_t length;  // bytes taken; a malformed byte is taken alone
-    bool valid;
-};
-
-Utf8Step DecodeUtf8(std::string_view text, size_t at) {
-    const auto lead = static_cast<uint8_t>(text[at]);
-    if (lead < 0x80) return {lead, 1, true};
-    size_t length;
-    uint32_t cp;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        cp = lead & 0x07;
-    } else {
-        return {0, 1, false};
-    }
-    if (at + length > text.size()) return {0, 1, false};
-    for (size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<uint8_t>(text[at + i]);
-        if ((next & 0xC0) != 0x80) return {0, 1, false};
-        cp = (cp << 6) | (next & 0x3F);
-    }
-    return {cp, length, true};
-}
 
 void Add(KeyTranslation& out, PcKey key) {
     if (out.count < out.keys.size()) out.keys[out.count++] = key;
@@ -227,15 +177,6 @@ void TranslateCtrl(const KeyPress& press, bool keypadTypesDigits, KeyTranslation
 }
 
 }  // namespace
-
-uint8_t Cp850FromUnicode(uint32_t codePoint) {
-    if (codePoint < 32) return 0;
-    if (codePoint < 128) return static_cast<uint8_t>(codePoint);
-    for (size_t i = 0; i < kCp850High.size(); ++i) {
-        if (kCp850High[i] == codePoint) return static_cast<uint8_t>(128 + i);
-    }
-    return 0;
-}
 
 KeyTranslation TranslateText(std::string_view text) {
     KeyTranslation out{};

@@ -50,8 +50,4 @@ KeyTranslation TranslateKey(const KeyPress& press, std::string_view text);
 // Text that arrived without a key press (an input method, a compose key).
 KeyTranslation TranslateText(std::string_view text);
 
-// The code page 850 code of a Unicode character; 0 when it has none. The
-// control characters below 32 have none here.
-uint8_t Cp850FromUnicode(uint32_t codePoint);
-
 }  // namespace display::sdl

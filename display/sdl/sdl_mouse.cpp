@@ -1,7 +1,7 @@
 #include "display/sdl/sdl_mouse.h"
 
 #include "display/mouse.h"
-#include "display/sdl/pointer.h"
+#include "display/pointer.h"
 #include "display/sdl/sdl_window.h"
 
 namespace display::sdl {
@@ -50,7 +50,7 @@ void MouseFocusLost() { ReleaseAllButtons(g_pointer); }
 namespace display {
 
 MouseDriverInfo MouseReset() {
-    sdl::g_pointer = sdl::ResetPointer();
+    sdl::g_pointer = ResetPointer();
     if (!sdl::WindowOpen()) return MouseDriverInfo{0, 0};
     // A pointer already resting on the window shows where it is.
     int x = 0;
@@ -60,10 +60,10 @@ MouseDriverInfo MouseReset() {
     return MouseDriverInfo{1, 3};
 }
 
-MouseState MouseRead() { return sdl::ReadPointer(sdl::g_pointer); }
+MouseState MouseRead() { return ReadPointer(sdl::g_pointer); }
 
-void MouseSetXRange(int16_t a, int16_t b) { sdl::SetXRange(sdl::g_pointer, a, b); }
+void MouseSetXRange(int16_t a, int16_t b) { SetXRange(sdl::g_pointer, a, b); }
 
-void MouseSetYRange(int16_t a, int16_t b) { sdl::SetYRange(sdl::g_pointer, a, b); }
+void MouseSetYRange(int16_t a, int16_t b) { SetYRange(sdl::g_pointer, a, b); }
 
 }  // namespace display

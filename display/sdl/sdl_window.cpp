@@ -17,11 +17,11 @@
 
 #include "display/console.h"
 #include "display/desktop.h"
-#include "display/sdl/frame_pixels.h"
+#include "display/frame_pixels.h"
 #include "display/sdl/sdl_keyboard.h"
 #include "display/sdl/sdl_mouse.h"
 #include "display/vga.h"
-#include "editor/exit_codes.h"
+#include "display/exit_codes.h"
 
 namespace display::sdl {
 
@@ -113,7 +113,7 @@ void CloseWindow() {
     used += kTail.copy(line.data() + used, kTail.size());
     CloseWindow();
     ConsoleWrite(std::string_view(line.data(), used));
-    std::exit(editor::kExitNoDisplay);
+    std::exit(display::kExitNoDisplay);
 }
 
 // SDL starts its "offscreen" or "dummy" driver when it finds no window
@@ -191,7 +191,7 @@ int OnLostDisplay(Display*) {
                                    "Error: Lost the display (the connection to the X display %s was closed).\r\n",
                                    name != nullptr ? name : "");
     ConsoleWrite(std::string_view(line.data(), static_cast<size_t>(std::clamp(size, 0, 319))));
-    ::_exit(editor::kExitNoDisplay);
+    ::_exit(display::kExitNoDisplay);
 }
 
 // True when a window manager runs (one that follows the desktop standards

@@ -6,7 +6,7 @@
 
 #include <SDL.h>
 
-#include "display/sdl/letterbox.h"
+#include "display/letterbox.h"
 
 namespace display::sdl {
 

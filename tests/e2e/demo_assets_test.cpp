@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "common/tile_codec.h"
+#include "formats/tile_codec.h"
 #include "tests/support/run_process.h"
 #include "tools/demo_assets/demo_blocks.h"
 #include "tools/demo_assets/demo_missions.h"

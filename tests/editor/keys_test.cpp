@@ -14,13 +14,13 @@
 namespace editor {
 namespace {
 
-using M = MissionRecord;
+using M = missions::MissionRecord;
 
 class KeysTest : public ::testing::Test {
   protected:
     void SetUp() override {
         display::ResetKeyboard();
-        ResetMissions(state_->set);
+        missions::ResetMissions(state_->set);
     }
     void TearDown() override {
         display::ResetKeyboard();
@@ -28,7 +28,7 @@ class KeysTest : public ::testing::Test {
     }
 
     EditorState& state() { return *state_; }
-    MissionSet& set() { return state_->set; }
+    missions::MissionSet& set() { return state_->set; }
 
     // Types one character and runs the pass that reads it.
     void Type(uint8_t code) {
@@ -39,8 +39,8 @@ class KeysTest : public ::testing::Test {
     std::unique_ptr<EditorState> state_ = std::make_unique<EditorState>();
 };
 
-bool SameRecord(const MissionRecord& a, const MissionRecord& b) {
-    return HeaderBytes(a) == HeaderBytes(b) && a.cells == b.cells;
+bool SameRecord(const missions::MissionRecord& a, const missions::MissionRecord& b) {
+    return missions::HeaderBytes(a) == missions::HeaderBytes(b) && a.cells == b.cells;
 }
 
 // One key on one header field of the current mission: the field starts at
@@ -153,11 +153,11 @@ TEST_F(KeysTest, EachKeyChangesItsFieldAsTheTableSays) {
     for (const FieldCase& c : kFieldCases) {
         SCOPED_TRACE(testing::Message() << (c.scan ? "scan code " : "code ") << int(c.code) << " from "
                                         << int(c.before));
-        ResetMissions(set());
-        MissionRecord& mission = CurrentMission(set());
+        missions::ResetMissions(set());
+        missions::MissionRecord& mission = missions::CurrentMission(set());
         mission.cells[3] = 4;
         mission.*c.field = c.before;
-        MissionRecord expected = mission;
+        missions::MissionRecord expected = mission;
         expected.*c.field = c.after;
 
         if (c.scan) {
@@ -203,7 +203,7 @@ TEST_F(KeysTest, LevelAndCountKeysStepTheSet) {
     for (const SetCase& c : kSetCases) {
         SCOPED_TRACE(testing::Message() << "code " << int(c.code) << " count " << int(c.count) << " current "
                                         << int(c.current));
-        ResetMissions(set());
+        missions::ResetMissions(set());
         set().count = c.count;
         set().current = c.current;
         if (c.scan) {
@@ -235,7 +235,7 @@ TEST_F(KeysTest, AddedMissionIsTheSlotsOldContents) {
     Type(']');
     Type('.');
     EXPECT_EQ(set().current, 1);
-    EXPECT_TRUE(SameRecord(CurrentMission(set()), DefaultMission()));
+    EXPECT_TRUE(SameRecord(missions::CurrentMission(set()), missions::DefaultMission()));
 
     // Lowering the count and raising it again brings the slot back.
     Type('+');
@@ -245,7 +245,7 @@ TEST_F(KeysTest, AddedMissionIsTheSlotsOldContents) {
     Type(']');
     EXPECT_EQ(set().current, 0);
     Type('>');
-    EXPECT_EQ(CurrentMission(set()).countdown, 1);
+    EXPECT_EQ(missions::CurrentMission(set()).countdown, 1);
 }
 
 TEST_F(KeysTest, LastKeyKeepsItsValueWhenNoKeyWaits) {
@@ -255,7 +255,7 @@ TEST_F(KeysTest, LastKeyKeepsItsValueWhenNoKeyWaits) {
     EXPECT_EQ(state().lastKey, '1');
     Type(kEscape);
     EXPECT_EQ(state().lastKey, kEscape);
-    EXPECT_TRUE(SameRecord(CurrentMission(set()), DefaultMission()));
+    EXPECT_TRUE(SameRecord(missions::CurrentMission(set()), missions::DefaultMission()));
 }
 
 TEST_F(KeysTest, OneKeyPerPassInTypedOrder) {
@@ -263,32 +263,32 @@ TEST_F(KeysTest, OneKeyPerPassInTypedOrder) {
     ASSERT_TRUE(display::PushCharKey('w'));
     ASSERT_TRUE(display::PushCharKey('q'));
     HandleKey(state());
-    EXPECT_EQ(CurrentMission(set()).width, 11);
+    EXPECT_EQ(missions::CurrentMission(set()).width, 11);
     HandleKey(state());
-    EXPECT_EQ(CurrentMission(set()).width, 12);
+    EXPECT_EQ(missions::CurrentMission(set()).width, 12);
     HandleKey(state());
-    EXPECT_EQ(CurrentMission(set()).width, 11);
+    EXPECT_EQ(missions::CurrentMission(set()).width, 11);
 }
 
 TEST_F(KeysTest, SaveKeyWritesTheFileAndReportsAFailure) {
     testsupport::TempDir dir{testsupport::FolderUse::WorkIn};
     Type('w');
     Type('z');
-    EXPECT_EQ(editor_test::ReadFile(kMissionFileName).size(), 12u + 11u * 22u);
+    EXPECT_EQ(editor_test::ReadFile(missions::kMissionFileName).size(), 12u + 11u * 22u);
     EXPECT_EQ(state().saveError, 0);
 
-    const editor_test::Bytes saved = editor_test::ReadFile(kMissionFileName);
+    const editor_test::Bytes saved = editor_test::ReadFile(missions::kMissionFileName);
     Type('w');
     rt::InjectFailure(3, ENOSPC);
     Type('Z');
     rt::InjectFailure(0, 0);
     EXPECT_EQ(state().saveError, 101);
-    EXPECT_EQ(editor_test::ReadFile(kMissionFileName), saved);
-    EXPECT_EQ(CurrentMission(set()).width, 12);
+    EXPECT_EQ(editor_test::ReadFile(missions::kMissionFileName), saved);
+    EXPECT_EQ(missions::CurrentMission(set()).width, 12);
 
     Type('z');
     EXPECT_EQ(state().saveError, 0);
-    EXPECT_EQ(editor_test::ReadFile(kMissionFileName).size(), 12u + 12u * 22u);
+    EXPECT_EQ(editor_test::ReadFile(missions::kMissionFileName).size(), 12u + 12u * 22u);
 }
 
 TEST_F(KeysTest, CtrlBreakEndsTheProgramWith255) {
@@ -296,7 +296,7 @@ TEST_F(KeysTest, CtrlBreakEndsTheProgramWith255) {
     display::NoteBreak();
     ASSERT_TRUE(display::PushCharKey('z'));
     EXPECT_EXIT(HandleKey(state()), ::testing::ExitedWithCode(rt::kBreakExitCode), "");
-    EXPECT_FALSE(std::filesystem::exists(kMissionFileName));
+    EXPECT_FALSE(std::filesystem::exists(missions::kMissionFileName));
 }
 
 }  // namespace

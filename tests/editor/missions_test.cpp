@@ -23,14 +23,14 @@ const Bytes kDefaultHeader = {0x0A, 0x16, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x02};
 
 class MissionFileTest : public ::testing::Test {
   protected:
-    void SetUp() override { ResetMissions(set()); }
+    void SetUp() override { missions::ResetMissions(set()); }
     void TearDown() override { rt::InjectFailure(0, 0); }
 
-    MissionSet& set() { return *set_; }
-    MissionRecord& slot(int i) { return set_->missions[i]; }
+    missions::MissionSet& set() { return *set_; }
+    missions::MissionRecord& slot(int i) { return set_->missions[i]; }
 
     testsupport::TempDir dir_{testsupport::FolderUse::WorkIn};
-    std::unique_ptr<MissionSet> set_ = std::make_unique<MissionSet>();
+    std::unique_ptr<missions::MissionSet> set_ = std::make_unique<missions::MissionSet>();
 };
 
 TEST_F(MissionFileTest, ResetGivesOneDefaultMissionInEverySlot) {
@@ -38,24 +38,24 @@ TEST_F(MissionFileTest, ResetGivesOneDefaultMissionInEverySlot) {
     set().current = 3;
     set().selectedBlock = 9;
     slot(50).cells[3] = 4;
-    ResetMissions(set());
+    missions::ResetMissions(set());
 
     EXPECT_EQ(set().count, 1);
     EXPECT_EQ(set().current, 0);
     EXPECT_EQ(set().selectedBlock, 1);
-    for (const MissionRecord& mission : set().missions) {
-        auto header = HeaderBytes(mission);
+    for (const missions::MissionRecord& mission : set().missions) {
+        auto header = missions::HeaderBytes(mission);
         ASSERT_EQ(Bytes(header.begin(), header.end()), kDefaultHeader);
         for (uint8_t cell : mission.cells) ASSERT_EQ(cell, 0);
     }
 }
 
 TEST_F(MissionFileTest, WithoutFileTheDefaultSetSavesAs232Bytes) {
-    EXPECT_EQ(LoadMissions(set()).status, LoadStatus::Loaded);
+    EXPECT_EQ(LoadMissions(set()).status, missions::LoadStatus::Loaded);
     EXPECT_EQ(set().count, 1);
     ASSERT_EQ(SaveMissions(set()), 0);
 
-    EXPECT_EQ(ReadFile(kMissionFileName), Entry(kDefaultHeader, Bytes(220, 0)));
+    EXPECT_EQ(ReadFile(missions::kMissionFileName), Entry(kDefaultHeader, Bytes(220, 0)));
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"MISSION.MLX"});
 }
 
@@ -77,9 +77,9 @@ TEST_F(MissionFileTest, ThreeEntriesLoadAndSaveBackWithHasBlock6Recomputed) {
     const Bytes first = {6, 20, 1, 0, 9, 1, 1, 2, 3, 4, 9, 4};
     const Bytes second = {14, 30, 0, 1, 255, 0, 255, 0, 0, 0, 1, 0};
     const Bytes third = {15, 31, 2, 255, 0, 0, 0, 0, 0, 0, 12, 7};
-    WriteFile(kMissionFileName, Concat({Entry(first, small), Entry(second, large), Entry(third, odd)}));
+    WriteFile(missions::kMissionFileName, Concat({Entry(first, small), Entry(second, large), Entry(third, odd)}));
 
-    ASSERT_EQ(LoadMissions(set()).status, LoadStatus::Loaded);
+    ASSERT_EQ(LoadMissions(set()).status, missions::LoadStatus::Loaded);
     EXPECT_EQ(set().count, 3);
     EXPECT_EQ(set().current, 0);
     EXPECT_EQ(slot(0).width, 6);
@@ -103,7 +103,7 @@ TEST_F(MissionFileTest, ThreeEntriesLoadAndSaveBackWithHasBlock6Recomputed) {
     secondSaved[5] = 1;
     Bytes thirdSaved = third;
     thirdSaved[5] = 1;  // odd[74] is 6
-    EXPECT_EQ(ReadFile(kMissionFileName),
+    EXPECT_EQ(ReadFile(missions::kMissionFileName),
               Concat({Entry(firstSaved, small), Entry(secondSaved, large), Entry(thirdSaved, odd)}));
     // The bytes carry the computed flag; the set is left as it was.
     EXPECT_EQ(slot(0).hasBlock6, 1);
@@ -122,20 +122,20 @@ TEST_F(MissionFileTest, HasBlock6LooksOnlyAtThePlayfield) {
         {14, 30, 15, 31, true}, {0, 0, 0, 22, false},  {3, 3, 6, 20, true},
     };
     for (const Case& c : cases) {
-        MissionRecord mission = DefaultMission();
+        missions::MissionRecord mission = missions::DefaultMission();
         mission.width = c.width;
         mission.height = c.height;
-        mission.cells[kGridColumns * c.y + c.x] = 6;
-        mission.cells[kGridColumns * c.y + c.x + (c.x < 14 ? 1 : -1)] = 5;
-        EXPECT_EQ(HasBlock6(mission), c.expected) << "block 6 at " << c.x << "," << c.y;
+        mission.cells[missions::kGridColumns * c.y + c.x] = 6;
+        mission.cells[missions::kGridColumns * c.y + c.x + (c.x < 14 ? 1 : -1)] = 5;
+        EXPECT_EQ(missions::HasBlock6(mission), c.expected) << "block 6 at " << c.x << "," << c.y;
     }
-    MissionRecord other = DefaultMission();
+    missions::MissionRecord other = missions::DefaultMission();
     other.cells.fill(7);
-    EXPECT_FALSE(HasBlock6(other));
+    EXPECT_FALSE(missions::HasBlock6(other));
 }
 
 TEST_F(MissionFileTest, CellsOutsideThePlayfieldStayInMemoryButAreNotSaved) {
-    MissionRecord& mission = slot(0);
+    missions::MissionRecord& mission = slot(0);
     for (int y = 0; y < 22; ++y) {
         mission.cells[15 * y + 8] = 2;
         mission.cells[15 * y + 9] = 6;
@@ -148,15 +148,15 @@ TEST_F(MissionFileTest, CellsOutsideThePlayfieldStayInMemoryButAreNotSaved) {
     cells[0] = 1;
     Bytes header = kDefaultHeader;
     header[0] = 8;  // and hasBlock6 stays 0: the only 6s lie in column 9
-    EXPECT_EQ(ReadFile(kMissionFileName), Entry(header, cells));
+    EXPECT_EQ(ReadFile(missions::kMissionFileName), Entry(header, cells));
 
     mission.width = 10;
     EXPECT_EQ(mission.cells[15 * 21 + 8], 2);
     EXPECT_EQ(mission.cells[15 * 21 + 9], 6);
 
     // After a restart the saved file gives those columns as empty cells.
-    ResetMissions(set());
-    ASSERT_EQ(LoadMissions(set()).status, LoadStatus::Loaded);
+    missions::ResetMissions(set());
+    ASSERT_EQ(LoadMissions(set()).status, missions::LoadStatus::Loaded);
     slot(0).width = 10;
     EXPECT_EQ(slot(0).cells[0], 1);
     EXPECT_EQ(slot(0).cells[8], 0);
@@ -168,44 +168,44 @@ TEST_F(MissionFileTest, SavesOnlyTheMissionsOfTheSet) {
     slot(4).countdown = 44;
     set().count = 4;
     ASSERT_EQ(SaveMissions(set()), 0);
-    EXPECT_EQ(ReadFile(kMissionFileName).size(), 4u * 232u);
+    EXPECT_EQ(ReadFile(missions::kMissionFileName).size(), 4u * 232u);
     set().count = 5;
     EXPECT_EQ(slot(4).countdown, 44);
 }
 
 TEST_F(MissionFileTest, EmptyFileKeepsTheDefaultMission) {
-    WriteFile(kMissionFileName, {});
-    EXPECT_EQ(LoadMissions(set()).status, LoadStatus::Loaded);
+    WriteFile(missions::kMissionFileName, {});
+    EXPECT_EQ(LoadMissions(set()).status, missions::LoadStatus::Loaded);
     EXPECT_EQ(set().count, 1);
     EXPECT_EQ(set().current, 0);
     EXPECT_EQ(slot(0).width, 10);
-    EXPECT_EQ(ReadFile(kMissionFileName), Bytes{});
+    EXPECT_EQ(ReadFile(missions::kMissionFileName), Bytes{});
 }
 
 TEST_F(MissionFileTest, ZeroWidthOrHeightLoadsWithNoCells) {
     const Bytes narrow = {0, 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2};
     const Bytes flat = {10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2};
     const Bytes file = Concat({narrow, flat, Entry(kDefaultHeader, Bytes(220, 5))});
-    WriteFile(kMissionFileName, file);
+    WriteFile(missions::kMissionFileName, file);
 
-    ASSERT_EQ(LoadMissions(set()).status, LoadStatus::Loaded);
+    ASSERT_EQ(LoadMissions(set()).status, missions::LoadStatus::Loaded);
     EXPECT_EQ(set().count, 3);
     EXPECT_EQ(slot(0).width, 0);
     EXPECT_EQ(slot(1).height, 0);
     EXPECT_EQ(slot(2).cells[0], 5);
     ASSERT_EQ(SaveMissions(set()), 0);
-    EXPECT_EQ(ReadFile(kMissionFileName), file);
+    EXPECT_EQ(ReadFile(missions::kMissionFileName), file);
 }
 
 TEST_F(MissionFileTest, AHundredMissionsLoad) {
     Bytes file;
-    for (int i = 0; i < kMaxMissions; ++i) {
+    for (int i = 0; i < missions::kMaxMissions; ++i) {
         Bytes header = kDefaultHeader;
         header[4] = static_cast<uint8_t>(i);
         file = Concat({file, Entry(header, Bytes(220, 0))});
     }
-    WriteFile(kMissionFileName, file);
-    ASSERT_EQ(LoadMissions(set()).status, LoadStatus::Loaded);
+    WriteFile(missions::kMissionFileName, file);
+    ASSERT_EQ(LoadMissions(set()).status, missions::LoadStatus::Loaded);
     EXPECT_EQ(set().count, 100);
     EXPECT_EQ(slot(99).countdown, 99);
 }
@@ -214,7 +214,7 @@ TEST_F(MissionFileTest, EntriesTheGridCannotHoldAreRefusedAndTheFileKept) {
     struct Case {
         const char* what;
         Bytes file;
-        LoadStatus status;
+        missions::LoadStatus status;
         uint8_t mission;
         const char* message;
     };
@@ -232,25 +232,25 @@ TEST_F(MissionFileTest, EntriesTheGridCannotHoldAreRefusedAndTheFileKept) {
     // The cells of a refused entry are never read: a file that ends right
     // after its header is refused, not cut short.
     const Case cases[] = {
-        {"width 16 first", Concat({wide, Bytes(16 * 22, 0)}), LoadStatus::TooLarge, 0,
+        {"width 16 first", Concat({wide, Bytes(16 * 22, 0)}), missions::LoadStatus::TooLarge, 0,
          "Error: Mission 0 in MISSION.MLX is larger than 15x31."},
-        {"height 32 third", Concat({good, good, tall}), LoadStatus::TooLarge, 2,
+        {"height 32 third", Concat({good, good, tall}), missions::LoadStatus::TooLarge, 2,
          "Error: Mission 2 in MISSION.MLX is larger than 15x31."},
-        {"255 x 255", Concat({good, both}), LoadStatus::TooLarge, 1,
+        {"255 x 255", Concat({good, both}), missions::LoadStatus::TooLarge, 1,
          "Error: Mission 1 in MISSION.MLX is larger than 15x31."},
-        {"101 entries", many, LoadStatus::TooMany, 0, "Error: MISSION.MLX holds more than 100 missions."},
+        {"101 entries", many, missions::LoadStatus::TooMany, 0, "Error: MISSION.MLX holds more than 100 missions."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFile(kMissionFileName, c.file);
-        ResetMissions(set());
-        LoadResult result = LoadMissions(set());
+        WriteFile(missions::kMissionFileName, c.file);
+        missions::ResetMissions(set());
+        missions::LoadResult result = LoadMissions(set());
         EXPECT_EQ(result.status, c.status);
-        if (c.status == LoadStatus::TooLarge) {
+        if (c.status == missions::LoadStatus::TooLarge) {
             EXPECT_EQ(result.mission, c.mission);
         }
         EXPECT_EQ(RefusalMessage(result).view(), c.message);
-        EXPECT_EQ(ReadFile(kMissionFileName), c.file);
+        EXPECT_EQ(ReadFile(missions::kMissionFileName), c.file);
         // Nothing of the refused file stays in the set.
         EXPECT_EQ(set().count, 1);
         EXPECT_EQ(slot(0).cells[0], 0);
@@ -265,7 +265,7 @@ TEST_F(MissionFileTest, TruncatedFileStopsWithError100) {
         Bytes(11, 0),
     };
     for (const Bytes& file : cases) {
-        WriteFile(kMissionFileName, file);
+        WriteFile(missions::kMissionFileName, file);
         EXPECT_EXIT(LoadMissions(set()), ::testing::ExitedWithCode(rt::kShortRead), "");
     }
 }
@@ -285,8 +285,8 @@ TEST_F(MissionFileTest, FileExistsAsksForAFileThatOpensForReadingAndWriting) {
 }
 
 TEST_F(MissionFileTest, ReadOnlyMissionFileLoadsNothing) {
-    WriteFile(kMissionFileName, Entry({6, 20, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}, Bytes(120, 0)));
-    std::filesystem::permissions(kMissionFileName, std::filesystem::perms::owner_read |
+    WriteFile(missions::kMissionFileName, Entry({6, 20, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}, Bytes(120, 0)));
+    std::filesystem::permissions(missions::kMissionFileName, std::filesystem::perms::owner_read |
                                                        std::filesystem::perms::group_read |
                                                        std::filesystem::perms::others_read);
     EXPECT_EQ(testsupport::RunUnprivileged([this] {
@@ -300,8 +300,8 @@ TEST_F(MissionFileTest, ReadOnlyMissionFileLoadsNothing) {
 // was, no temporary file is left behind and the error number is returned.
 TEST_F(MissionFileTest, FailedSaveAtAnyStepKeepsTheOldFile) {
     const Bytes old = Concat({Entry(kDefaultHeader, Bytes(220, 4)), Entry(kDefaultHeader, Bytes(220, 5))});
-    WriteFile(kMissionFileName, old);
-    std::filesystem::permissions(kMissionFileName, static_cast<std::filesystem::perms>(0640));
+    WriteFile(missions::kMissionFileName, old);
+    std::filesystem::permissions(missions::kMissionFileName, static_cast<std::filesystem::perms>(0640));
     set().count = 3;
 
     // Count the operations of a save that goes through, then put the old
@@ -309,8 +309,8 @@ TEST_F(MissionFileTest, FailedSaveAtAnyStepKeepsTheOldFile) {
     rt::InjectFailure(0, 0);
     ASSERT_EQ(SaveMissions(set()), 0);
     const long operations = rt::OperationCount();
-    WriteFile(kMissionFileName, old);
-    ASSERT_EQ(editor_test::ModeOf(kMissionFileName), 0640u);
+    WriteFile(missions::kMissionFileName, old);
+    ASSERT_EQ(editor_test::ModeOf(missions::kMissionFileName), 0640u);
     ASSERT_GE(operations, 9);  // link, probe, open, close, create, 3 writes, mode, sync, close, rename
 
     struct Failure {
@@ -324,27 +324,27 @@ TEST_F(MissionFileTest, FailedSaveAtAnyStepKeepsTheOldFile) {
             rt::InjectFailure(n, failure.err);
             EXPECT_EQ(SaveMissions(set()), failure.number);
             rt::InjectFailure(0, 0);
-            EXPECT_EQ(ReadFile(kMissionFileName), old);
-            EXPECT_EQ(editor_test::ModeOf(kMissionFileName), 0640u);
+            EXPECT_EQ(ReadFile(missions::kMissionFileName), old);
+            EXPECT_EQ(editor_test::ModeOf(missions::kMissionFileName), 0640u);
             EXPECT_EQ(dir_.Names(), std::vector<std::string>{"MISSION.MLX"});
         }
     }
     // Every mission is still in memory, and the next save goes through.
     EXPECT_EQ(set().count, 3);
     ASSERT_EQ(SaveMissions(set()), 0);
-    EXPECT_EQ(ReadFile(kMissionFileName),
+    EXPECT_EQ(ReadFile(missions::kMissionFileName),
               Concat({Entry(kDefaultHeader, Bytes(220, 0)), Entry(kDefaultHeader, Bytes(220, 0)),
                       Entry(kDefaultHeader, Bytes(220, 0))}));
 }
 
 TEST_F(MissionFileTest, SaveKeepsThePermissionBitsOfTheOldFile) {
     for (unsigned mode : {0600u, 0640u, 0664u, 0444u}) {
-        WriteFile(kMissionFileName, {1, 2, 3});
-        std::filesystem::permissions(kMissionFileName, static_cast<std::filesystem::perms>(mode));
+        WriteFile(missions::kMissionFileName, {1, 2, 3});
+        std::filesystem::permissions(missions::kMissionFileName, static_cast<std::filesystem::perms>(mode));
         if (::geteuid() != 0 && (mode & 0200) == 0) continue;  // only root may replace a read-only file
         ASSERT_EQ(SaveMissions(set()), 0);
-        EXPECT_EQ(editor_test::ModeOf(kMissionFileName), mode);
-        EXPECT_EQ(ReadFile(kMissionFileName).size(), 232u);
+        EXPECT_EQ(editor_test::ModeOf(missions::kMissionFileName), mode);
+        EXPECT_EQ(ReadFile(missions::kMissionFileName).size(), 232u);
     }
 }
 
@@ -352,27 +352,27 @@ TEST_F(MissionFileTest, NewFileGetsTheUsualModeLessTheUmask) {
     mode_t mask = ::umask(022);
     EXPECT_EQ(SaveMissions(set()), 0);
     ::umask(mask);
-    EXPECT_EQ(editor_test::ModeOf(kMissionFileName), 0644u);
+    EXPECT_EQ(editor_test::ModeOf(missions::kMissionFileName), 0644u);
 }
 
 TEST_F(MissionFileTest, UnwritableFileOrFolderIsNotReplaced) {
     const Bytes old = Entry(kDefaultHeader, Bytes(220, 9));
-    WriteFile(kMissionFileName, old);
+    WriteFile(missions::kMissionFileName, old);
     namespace fs = std::filesystem;
     const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
 
     // A read-only file in a writable folder: refused with 5, not replaced.
-    fs::permissions(kMissionFileName, readOnly);
+    fs::permissions(missions::kMissionFileName, readOnly);
     EXPECT_EQ(testsupport::RunUnprivileged([this] { return SaveMissions(set()); }), 5);
-    EXPECT_EQ(ReadFile(kMissionFileName), old);
+    EXPECT_EQ(ReadFile(missions::kMissionFileName), old);
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"MISSION.MLX"});
 
     // A writable file in a read-only folder: the temporary file cannot be made.
-    fs::permissions(kMissionFileName, fs::perms::all);
+    fs::permissions(missions::kMissionFileName, fs::perms::all);
     fs::permissions(dir_.path(), readOnly | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
     EXPECT_EQ(testsupport::RunUnprivileged([this] { return SaveMissions(set()); }), 5);
     fs::permissions(dir_.path(), fs::perms::all);
-    EXPECT_EQ(ReadFile(kMissionFileName), old);
+    EXPECT_EQ(ReadFile(missions::kMissionFileName), old);
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"MISSION.MLX"});
 }
 
@@ -380,7 +380,7 @@ TEST_F(MissionFileTest, SaveLeavesAStaleTemporaryFileAlone) {
     WriteFile("MISSION.MLX.tmp", {7, 7, 7});
     ASSERT_EQ(SaveMissions(set()), 0);
     EXPECT_EQ(ReadFile("MISSION.MLX.tmp"), (Bytes{7, 7, 7}));
-    EXPECT_EQ(ReadFile(kMissionFileName).size(), 232u);
+    EXPECT_EQ(ReadFile(missions::kMissionFileName).size(), 232u);
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"MISSION.MLX", "MISSION.MLX.tmp"}));
 }
 
@@ -390,33 +390,33 @@ TEST_F(MissionFileTest, SaveWritesThroughASymbolicLink) {
     namespace fs = std::filesystem;
     fs::create_directory("store");
     WriteFile("store/MISSION.MLX", {1, 2, 3});
-    fs::create_symlink("store/MISSION.MLX", kMissionFileName);
+    fs::create_symlink("store/MISSION.MLX", missions::kMissionFileName);
     ASSERT_EQ(SaveMissions(set()), 0);
-    EXPECT_TRUE(fs::is_symlink(kMissionFileName));
+    EXPECT_TRUE(fs::is_symlink(missions::kMissionFileName));
     EXPECT_EQ(ReadFile("store/MISSION.MLX"), Entry(kDefaultHeader, Bytes(220, 0)));
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"MISSION.MLX", "store"}));
     EXPECT_EQ(fs::directory_iterator("store")->path().filename(), "MISSION.MLX");
 
-    fs::remove(kMissionFileName);
-    fs::create_symlink("store/GONE.MLX", kMissionFileName);
+    fs::remove(missions::kMissionFileName);
+    fs::create_symlink("store/GONE.MLX", missions::kMissionFileName);
     ASSERT_EQ(SaveMissions(set()), 0);
-    EXPECT_TRUE(fs::is_symlink(kMissionFileName));
+    EXPECT_TRUE(fs::is_symlink(missions::kMissionFileName));
     EXPECT_EQ(ReadFile("store/GONE.MLX"), Entry(kDefaultHeader, Bytes(220, 0)));
 
     // A chain of links to nothing, the last one relative to its own folder.
-    fs::remove(kMissionFileName);
+    fs::remove(missions::kMissionFileName);
     fs::create_symlink("NEW.MLX", "store/LINK.MLX");
-    fs::create_symlink("store/LINK.MLX", kMissionFileName);
+    fs::create_symlink("store/LINK.MLX", missions::kMissionFileName);
     ASSERT_EQ(SaveMissions(set()), 0);
-    EXPECT_TRUE(fs::is_symlink(kMissionFileName));
+    EXPECT_TRUE(fs::is_symlink(missions::kMissionFileName));
     EXPECT_TRUE(fs::is_symlink("store/LINK.MLX"));
     EXPECT_EQ(ReadFile("store/NEW.MLX"), Entry(kDefaultHeader, Bytes(220, 0)));
 }
 
 TEST_F(MissionFileTest, SaveOverADirectoryFailsWith5) {
-    std::filesystem::create_directory(kMissionFileName);
+    std::filesystem::create_directory(missions::kMissionFileName);
     EXPECT_EQ(SaveMissions(set()), 5);
-    EXPECT_TRUE(std::filesystem::is_directory(kMissionFileName));
+    EXPECT_TRUE(std::filesystem::is_directory(missions::kMissionFileName));
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"MISSION.MLX"});
 }
 

@@ -21,18 +21,18 @@ class ScreenTest : public ::testing::Test {
     void SetUp() override {
         fake::LoadScript("");
         display::InitCanvas();
-        ResetMissions(state_->set);
+        missions::ResetMissions(state_->set);
     }
 
     // Block kind k becomes a solid square of colour 100 + k.
     void UseSolidBlocks() {
-        for (int kind = 1; kind <= kBlockKinds; ++kind)
+        for (int kind = 1; kind <= blockfile::kBlockKinds; ++kind)
             state_->blocks.sprites[kind].pixels.fill(kBlockColourBase + kind);
     }
 
     void DrawPanel() {
         display::ClearCanvas(display::TheCanvas());
-        DrawEditorPanel(*state_, CurrentMission(state_->set));
+        DrawEditorPanel(*state_, missions::CurrentMission(state_->set));
     }
 
     static uint8_t Pixel(int x, int y) { return display::TheCanvas()[320 * y + x]; }
@@ -53,7 +53,7 @@ class ScreenTest : public ::testing::Test {
     }
 
     EditorState& state() { return *state_; }
-    MissionRecord& mission() { return CurrentMission(state_->set); }
+    missions::MissionRecord& mission() { return missions::CurrentMission(state_->set); }
 
     std::unique_ptr<EditorState> state_ = std::make_unique<EditorState>();
 };
@@ -152,7 +152,7 @@ TEST_F(ScreenTest, SettingsLinesShowLabelsAndValues) {
          [](EditorState& s) {
              s.set.count = 100;
              s.set.current = 99;
-             s.set.missions[99] = DefaultMission();
+             s.set.missions[99] = missions::DefaultMission();
              s.set.missions[99].bombs = 1;
              s.set.missions[99].extended = 2;
              s.set.missions[99].countdown = 255;
@@ -172,7 +172,7 @@ TEST_F(ScreenTest, SettingsLinesShowLabelsAndValues) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ResetMissions(state().set);
+        missions::ResetMissions(state().set);
         state().saveError = 0;
         c.setUp(state());
         DrawPanel();
@@ -261,12 +261,12 @@ TEST_F(ScreenTest, MouseAreasAndButtons) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " buttons " << int(c.buttons));
-        ResetMissions(state().set);
+        missions::ResetMissions(state().set);
         state().set.selectedBlock = 5;
         for (int y = 0; y < 22; ++y) {
             for (int x = 0; x < 10; ++x) mission().cells[15 * y + x] = 9;
         }
-        MissionRecord expected = mission();
+        missions::MissionRecord expected = mission();
         if (c.column >= 0) expected.cells[15 * c.row + c.column] = c.cell;
 
         state().mouse = {c.x, c.y, c.buttons};

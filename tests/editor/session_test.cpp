@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/png_image.h"
+#include "formats/png_image.h"
 #include "display/vga.h"
 #include "runtime/error_numbers.h"
 #include "tests/support/run_process.h"

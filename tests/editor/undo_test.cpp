@@ -13,13 +13,13 @@ namespace {
 class UndoTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetMissions(state_->set);
+        missions::ResetMissions(state_->set);
         ClearHistory(state_->history);
     }
     void Keys(std::string_view codes) {
         for (char c : codes) RunKeyCommand(*state_, static_cast<uint8_t>(c));
     }
-    MissionRecord& Mission(int i) { return state_->set.missions[i]; }
+    missions::MissionRecord& Mission(int i) { return state_->set.missions[i]; }
     std::unique_ptr<EditorState> state_ = std::make_unique<EditorState>();
 };
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/png_image.h"
+#include "formats/png_image.h"
 #include "tests/support/run_process.h"
 
 namespace {

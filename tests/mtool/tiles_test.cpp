@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/png_image.h"
+#include "formats/png_image.h"
 #include "mtool/tile_output.h"
 #include "tests/mtool/mtool_run.h"
 #include "tests/support/run_process.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "patcher/patch_format.h"
+#include "formats/patch_format.h"
 
 namespace testsupport {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "common/tile_codec.h"
+#include "formats/tile_codec.h"
 
 namespace demo {
 

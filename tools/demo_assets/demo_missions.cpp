@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "editor/mission_codec.h"
+#include "formats/mission_codec.h"
 
 namespace demo {
 
@@ -14,7 +14,7 @@ namespace {
 // above are empty. A cell is '.' for empty or the block kind as a digit
 // 1..9 or letter A..G (10..16).
 struct MissionArt {
-    std::array<uint8_t, editor::kHeaderBytes> header;
+    std::array<uint8_t, missions::kHeaderBytes> header;
     std::array<std::string_view, 8> bottomRows;
 };
 
@@ -44,18 +44,18 @@ uint8_t CellKind(char c) {
 MissionFile DemoMissionFile() {
     MissionFile file{};
     for (const MissionArt& art : kMissions) {
-        editor::MissionRecord m{};
-        editor::DecodeHeader(art.header, m);
+        missions::MissionRecord m{};
+        missions::DecodeHeader(art.header, m);
         const int firstArtRow = m.height - static_cast<int>(art.bottomRows.size());
         for (int y = std::max(firstArtRow, 0); y < m.height; ++y) {
             const std::string_view row = art.bottomRows[y - firstArtRow];
             for (int x = 0; x < m.width && x < static_cast<int>(row.size()); ++x) {
-                m.cells[editor::CellIndex(x, y)] = CellKind(row[x]);
+                m.cells[missions::CellIndex(x, y)] = CellKind(row[x]);
             }
         }
         // The save's own encoding, hasBlock6 computed from the cells.
-        std::array<uint8_t, editor::kMaxEntryBytes> entry;
-        const size_t size = editor::EncodeEntry(m, entry);
+        std::array<uint8_t, missions::kMaxEntryBytes> entry;
+        const size_t size = missions::EncodeEntry(m, entry);
         std::copy_n(entry.begin(), size, file.bytes.begin() + file.size);
         file.size += static_cast<int>(size);
     }

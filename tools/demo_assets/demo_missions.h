@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <span>
 
-#include "editor/mission_codec.h"
+#include "formats/mission_codec.h"
 
 namespace demo {
 
 constexpr int kMissionCount = 3;
 // Room for three entries of the largest playfield.
-constexpr int kMissionFileCapacity = kMissionCount * editor::kMaxEntryBytes;
+constexpr int kMissionFileCapacity = kMissionCount * missions::kMaxEntryBytes;
 
 struct MissionFile {
     std::array<uint8_t, kMissionFileCapacity> bytes;

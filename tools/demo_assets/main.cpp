@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "common/tile_codec.h"
+#include "formats/tile_codec.h"
 #include "runtime/files.h"
 #include "runtime/run_error.h"
 #include "runtime/text_out.h"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/png_image.h"
+#include "formats/png_image.h"
 #include "display/vga.h"
 
 namespace {

@@ -146,12 +146,6 @@ TEST(KeyMap, TextAloneAndCodePage850) {
                                                 "c")),
               (std::vector<int>{97, 98, 99}));
     EXPECT_EQ(Codes(display::sdl::TranslateText("\xC3\x87\xC2\xA0\xE2\x96\x88")), (std::vector<int>{0x80, 0xFF, 0xDB}));
-    EXPECT_EQ(display::sdl::Cp850FromUnicode(0x1F), 0);
-    EXPECT_EQ(display::sdl::Cp850FromUnicode(0x7E), 0x7E);
-    EXPECT_EQ(display::sdl::Cp850FromUnicode(0x00F8), 0x9B);  // slashed o
-    EXPECT_EQ(display::sdl::Cp850FromUnicode(0x00AE), 0xA9);  // registered sign
-    EXPECT_EQ(display::sdl::Cp850FromUnicode(0x2591), 0xB0);  // light shade
-    EXPECT_EQ(display::sdl::Cp850FromUnicode(0x0100), 0);
 }
 
 // --- the pairing of key and text events, feeding the keyboard buffer ---

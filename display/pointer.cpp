@@ -1,8 +1,8 @@
-#include "display/sdl/pointer.h"
+#include "display/pointer.h"
 
 #include <algorithm>
 
-namespace display::sdl {
+namespace display {
 
 namespace {
 
@@ -63,4 +63,4 @@ MouseState ReadPointer(PointerState& pointer) {
     return state;
 }
 
-}  // namespace display::sdl
+}  // namespace display

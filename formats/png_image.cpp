@@ -1,4 +1,4 @@
-#include "common/png_image.h"
+#include "formats/png_image.h"
 
 #include <png.h>
 

@@ -1,7 +1,7 @@
 // Indexed PNG pictures through libpng: what is written reads back index for
 // index at every bit depth, and every other kind of file is refused with its
 // reason.
-#include "common/png_image.h"
+#include "formats/png_image.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -1,10 +1,10 @@
-#include "display/sdl/letterbox.h"
+#include "display/letterbox.h"
 
 #include <algorithm>
 
 #include "display/canvas.h"
 
-namespace display::sdl {
+namespace display {
 
 namespace {
 
@@ -52,4 +52,4 @@ CanvasPoint WindowToCanvas(const ViewRect& view, int wx, int wy) {
     return CanvasPoint{std::clamp(cx, 0, kScreenWidth - 1), std::clamp(cy, 0, kScreenHeight - 1)};
 }
 
-}  // namespace display::sdl
+}  // namespace display

@@ -13,7 +13,7 @@
 #include "display/canvas.h"
 #include "display/mouse.h"
 
-namespace display::sdl {
+namespace display {
 
 struct PointerState {
     int16_t x;  // canvas position, before confinement
@@ -63,4 +63,4 @@ void SetYRange(PointerState& pointer, int16_t a, int16_t b);
 // reported.
 MouseState ReadPointer(PointerState& pointer);
 
-}  // namespace display::sdl
+}  // namespace display

@@ -10,7 +10,7 @@
 
 #include "display/canvas.h"
 
-namespace display::sdl {
+namespace display {
 
 // The pixel value of each of the 256 palette indexes.
 using PixelColours = std::array<uint32_t, 256>;
@@ -32,4 +32,4 @@ struct RowSpan {
 RowSpan ScaleFrameRows(const Canvas& frame, const PixelColours& colours, int width, int height, int firstRow,
                        int lastRow, uint8_t* pixels, ptrdiff_t pitch);
 
-}  // namespace display::sdl
+}  // namespace display

@@ -1,8 +1,8 @@
-#include "display/sdl/frame_pixels.h"
+#include "display/frame_pixels.h"
 
 #include <algorithm>
 
-namespace display::sdl {
+namespace display {
 
 void ConvertFrame(const Canvas& frame, const PixelColours& colours, uint8_t* pixels, ptrdiff_t pitch) {
     for (int y = 0; y < kScreenHeight; ++y) {
@@ -53,4 +53,4 @@ RowSpan ScaleFrameRows(const Canvas& frame, const PixelColours& colours, int wid
     return {firstOut, endOut};
 }
 
-}  // namespace display::sdl
+}  // namespace display

@@ -1,4 +1,4 @@
-#include "editor/block_set.h"
+#include "editor/block_sprites.h"
 #include "editor/graphics.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ using editor_test::Bytes;
 // set. Tile 2's top row instead holds the planes F0 CC AA 01.
 Bytes SolidTiles() {
     Bytes file;
-    for (int t = 0; t < kBlockKinds; ++t) {
+    for (int t = 0; t < blockfile::kBlockKinds; ++t) {
         for (int row = 0; row < 8; ++row) {
             for (int plane = 0; plane < 4; ++plane) file.push_back((t >> plane) & 1 ? 0xFF : 0x00);
         }
@@ -35,13 +35,13 @@ class BlockSetTest : public ::testing::Test {
     void SetUp() override { fake::LoadScript(""); }
 
     testsupport::TempDir dir_{testsupport::FolderUse::WorkIn};
-    std::unique_ptr<BlockSet> blocks_ = std::make_unique<BlockSet>();
+    std::unique_ptr<blockfile::BlockSet> blocks_ = std::make_unique<blockfile::BlockSet>();
 };
 
-void ExpectSolidTiles(const BlockSet& blocks) {
+void ExpectSolidTiles(const blockfile::BlockSet& blocks) {
     EXPECT_TRUE(std::all_of(blocks.sprites[0].pixels.begin(), blocks.sprites[0].pixels.end(),
                             [](uint8_t p) { return p == 0; }));
-    for (int kind = 1; kind <= kBlockKinds; ++kind) {
+    for (int kind = 1; kind <= blockfile::kBlockKinds; ++kind) {
         const auto& pixels = blocks.sprites[kind].pixels;
         const int first = kind == 3 ? 8 : 0;  // tile 2's top row is checked below
         for (int i = first; i < 64; ++i) ASSERT_EQ(pixels[i], kind - 1) << "sprite " << kind << " pixel " << i;
@@ -73,15 +73,15 @@ TEST_F(BlockSetTest, PaletteHoldsTheSixteenEditorColoursAndBlackAbove) {
 
 TEST_F(BlockSetTest, LoadsSixteenTilesFromTheFirst512Bytes) {
     Bytes file = SolidTiles();
-    editor_test::WriteFile(kBlockFileName, file);
+    editor_test::WriteFile(blockfile::kBlockFileName, file);
     blocks_->sprites[0].pixels.fill(9);
     LoadBlockSet(*blocks_);
     ExpectSolidTiles(*blocks_);
 
     // Bytes after the first 512 are not read.
     file.resize(600, 0x5A);
-    editor_test::WriteFile(kBlockFileName, file);
-    auto longer = std::make_unique<BlockSet>();
+    editor_test::WriteFile(blockfile::kBlockFileName, file);
+    auto longer = std::make_unique<blockfile::BlockSet>();
     LoadBlockSet(*longer);
     ExpectSolidTiles(*longer);
 }
@@ -90,11 +90,11 @@ TEST_F(BlockSetTest, MissingShortOrReadOnlyFileStopsTheProgram) {
     EXPECT_EXIT(LoadBlockSet(*blocks_), ::testing::ExitedWithCode(rt::kFileNotFound), "");
     Bytes file = SolidTiles();
     file.resize(500);
-    editor_test::WriteFile(kBlockFileName, file);
+    editor_test::WriteFile(blockfile::kBlockFileName, file);
     EXPECT_EXIT(LoadBlockSet(*blocks_), ::testing::ExitedWithCode(rt::kShortRead), "");
 
-    editor_test::WriteFile(kBlockFileName, SolidTiles());
-    std::filesystem::permissions(kBlockFileName, std::filesystem::perms::owner_read |
+    editor_test::WriteFile(blockfile::kBlockFileName, SolidTiles());
+    std::filesystem::permissions(blockfile::kBlockFileName, std::filesystem::perms::owner_read |
                                                      std::filesystem::perms::group_read |
                                                      std::filesystem::perms::others_read);
     EXPECT_EQ(testsupport::RunUnprivileged([this] {
@@ -105,9 +105,9 @@ TEST_F(BlockSetTest, MissingShortOrReadOnlyFileStopsTheProgram) {
 }
 
 TEST_F(BlockSetTest, SpritesForEveryCellKind) {
-    editor_test::WriteFile(kBlockFileName, SolidTiles());
+    editor_test::WriteFile(blockfile::kBlockFileName, SolidTiles());
     LoadBlockSet(*blocks_);
-    for (int kind = 0; kind <= kBlockKinds; ++kind) {
+    for (int kind = 0; kind <= blockfile::kBlockKinds; ++kind) {
         display::Sprite sprite = BlockSprite(*blocks_, static_cast<uint8_t>(kind));
         EXPECT_EQ(sprite.width, 8);
         EXPECT_EQ(sprite.height, 8);

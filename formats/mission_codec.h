@@ -19,7 +19,7 @@
 #include <span>
 #include <string_view>
 
-namespace editor {
+namespace missions {
 
 constexpr int kGridColumns = 15;
 constexpr int kGridRows = 31;
@@ -107,4 +107,4 @@ size_t EncodeEntry(const MissionRecord& mission, std::span<uint8_t, kMaxEntryByt
 // True when a playfield cell (x < width, y < height) holds block kind 6.
 bool HasBlock6(const MissionRecord& mission);
 
-}  // namespace editor
+}  // namespace missions

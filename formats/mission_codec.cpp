@@ -1,6 +1,6 @@
-#include "editor/mission_codec.h"
+#include "formats/mission_codec.h"
 
-namespace editor {
+namespace missions {
 
 MissionRecord DefaultMission() {
     MissionRecord mission{};
@@ -56,4 +56,4 @@ bool HasBlock6(const MissionRecord& mission) {
     return false;
 }
 
-}  // namespace editor
+}  // namespace missions

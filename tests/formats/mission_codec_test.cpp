@@ -1,10 +1,10 @@
-#include "editor/mission_codec.h"
+#include "formats/mission_codec.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace editor {
+namespace missions {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -99,4 +99,4 @@ TEST(MissionCodec, OnlySizesThatFitTheGridDecode) {
 }
 
 }  // namespace
-}  // namespace editor
+}  // namespace missions

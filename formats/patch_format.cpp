@@ -1,4 +1,4 @@
-#include "patcher/patch_format.h"
+#include "formats/patch_format.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // black bars beside or above and below it.
 #pragma once
 
-namespace display::sdl {
+namespace display {
 
 // A rectangle of window pixels.
 struct ViewRect {
@@ -32,4 +32,4 @@ struct CanvasPoint {
 // nearest pixel at the picture's edge.
 CanvasPoint WindowToCanvas(const ViewRect& view, int wx, int wy);
 
-}  // namespace display::sdl
+}  // namespace display

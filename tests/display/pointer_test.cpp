@@ -2,15 +2,15 @@
 // back to canvas pixels) and the mouse driver's pointer state.
 #include <gtest/gtest.h>
 
-#include "display/sdl/letterbox.h"
-#include "display/sdl/pointer.h"
+#include "display/letterbox.h"
+#include "display/pointer.h"
 
 namespace {
 
-using display::sdl::CanvasPoint;
-using display::sdl::FitPicture;
-using display::sdl::ViewRect;
-using display::sdl::WindowToCanvas;
+using display::CanvasPoint;
+using display::FitPicture;
+using display::ViewRect;
+using display::WindowToCanvas;
 
 TEST(Letterbox, PictureIsFourByThreeCentredInTheWindow) {
     struct Case {
@@ -33,11 +33,11 @@ TEST(Letterbox, PictureIsFourByThreeCentredInTheWindow) {
 }
 
 TEST(Letterbox, FirstWindowIsTheLargestWholeMultipleThatFits) {
-    EXPECT_EQ(display::sdl::InitialScale(1024, 768), 3);   // 960 x 720
-    EXPECT_EQ(display::sdl::InitialScale(1920, 1040), 4);  // 1280 x 960
-    EXPECT_EQ(display::sdl::InitialScale(1280, 800), 3);   // 960 x 720, room for a title bar
-    EXPECT_EQ(display::sdl::InitialScale(2560, 1400), 5);
-    EXPECT_EQ(display::sdl::InitialScale(300, 200), 1);  // never smaller than the picture
+    EXPECT_EQ(display::InitialScale(1024, 768), 3);   // 960 x 720
+    EXPECT_EQ(display::InitialScale(1920, 1040), 4);  // 1280 x 960
+    EXPECT_EQ(display::InitialScale(1280, 800), 3);   // 960 x 720, room for a title bar
+    EXPECT_EQ(display::InitialScale(2560, 1400), 5);
+    EXPECT_EQ(display::InitialScale(300, 200), 1);  // never smaller than the picture
 }
 
 TEST(Letterbox, WindowPixelsMapToTheCanvasPixelsTheyShow) {
@@ -65,71 +65,71 @@ TEST(Letterbox, WindowPixelsMapToTheCanvasPixelsTheyShow) {
     EXPECT_EQ(WindowToCanvas(barred, 103, 3).y, 1);
 }
 
-using display::sdl::PointerState;
+using display::PointerState;
 
 TEST(Pointer, ButtonBitsFollowTheDriverNotSdl) {
-    EXPECT_EQ(display::sdl::ButtonBitOf(1), 1);  // SDL left
-    EXPECT_EQ(display::sdl::ButtonBitOf(3), 2);  // SDL right
-    EXPECT_EQ(display::sdl::ButtonBitOf(2), 4);  // SDL middle
-    EXPECT_EQ(display::sdl::ButtonBitOf(4), 0);  // extra buttons: none
+    EXPECT_EQ(display::ButtonBitOf(1), 1);  // SDL left
+    EXPECT_EQ(display::ButtonBitOf(3), 2);  // SDL right
+    EXPECT_EQ(display::ButtonBitOf(2), 4);  // SDL middle
+    EXPECT_EQ(display::ButtonBitOf(4), 0);  // extra buttons: none
 }
 
 TEST(Pointer, ResetThenRangesConfineInEitherOrder) {
-    PointerState p = display::sdl::ResetPointer();
-    display::MouseState s = display::sdl::ReadPointer(p);
+    PointerState p = display::ResetPointer();
+    display::MouseState s = display::ReadPointer(p);
     EXPECT_EQ(s.x, 160);
     EXPECT_EQ(s.y, 100);
     EXPECT_EQ(s.buttons, 0);
 
-    display::sdl::SetXRange(p, 200, 10);
-    display::sdl::SetYRange(p, 50, 50);
-    display::sdl::MovePointer(p, 319, 0);
-    s = display::sdl::ReadPointer(p);
+    display::SetXRange(p, 200, 10);
+    display::SetYRange(p, 50, 50);
+    display::MovePointer(p, 319, 0);
+    s = display::ReadPointer(p);
     EXPECT_EQ(s.x, 200);
     EXPECT_EQ(s.y, 50);
-    display::sdl::MovePointer(p, 5, 199);
-    s = display::sdl::ReadPointer(p);
+    display::MovePointer(p, 5, 199);
+    s = display::ReadPointer(p);
     EXPECT_EQ(s.x, 10);
     EXPECT_EQ(s.y, 50);
-    display::sdl::SetXRange(p, 0, 319);
-    display::sdl::SetYRange(p, 199, 0);
-    s = display::sdl::ReadPointer(p);
+    display::SetXRange(p, 0, 319);
+    display::SetYRange(p, 199, 0);
+    s = display::ReadPointer(p);
     EXPECT_EQ(s.x, 5);
     EXPECT_EQ(s.y, 199);
 }
 
 TEST(Pointer, AClickShorterThanAFrameIsReadOnceWhereItHappened) {
-    PointerState p = display::sdl::ResetPointer();
-    display::sdl::MovePointer(p, 20, 30);
-    display::sdl::PressButton(p, 1);
-    display::sdl::ReleaseButton(p, 1);
-    display::sdl::MovePointer(p, 300, 150);
-    display::MouseState s = display::sdl::ReadPointer(p);
+    PointerState p = display::ResetPointer();
+    display::MovePointer(p, 20, 30);
+    display::PressButton(p, 1);
+    display::ReleaseButton(p, 1);
+    display::MovePointer(p, 300, 150);
+    display::MouseState s = display::ReadPointer(p);
     EXPECT_EQ(s.buttons, 1);
     EXPECT_EQ(s.x, 20);
     EXPECT_EQ(s.y, 30);
-    s = display::sdl::ReadPointer(p);
+    s = display::ReadPointer(p);
     EXPECT_EQ(s.buttons, 0);
     EXPECT_EQ(s.x, 300);
     EXPECT_EQ(s.y, 150);
 
     // A drag reports where the pointer is now.
-    display::sdl::PressButton(p, 1);
-    display::sdl::MovePointer(p, 100, 50);
-    s = display::sdl::ReadPointer(p);
+    display::PressButton(p, 1);
+    display::MovePointer(p, 100, 50);
+    s = display::ReadPointer(p);
     EXPECT_EQ(s.buttons, 1);
     EXPECT_EQ(s.x, 100);
-    display::sdl::ReleaseButton(p, 1);
+    display::ReleaseButton(p, 1);
 
     // Held buttons stay until let go; both held give 3.
-    display::sdl::PressButton(p, 1);
-    display::sdl::PressButton(p, 2);
-    EXPECT_EQ(display::sdl::ReadPointer(p).buttons, 3);
-    EXPECT_EQ(display::sdl::ReadPointer(p).buttons, 3);
-    display::sdl::ReleaseButton(p, 2);
-    EXPECT_EQ(display::sdl::ReadPointer(p).buttons, 1);
-    display::sdl::ReleaseAllButtons(p);
-    EXPECT_EQ(display::sdl::ReadPointer(p).buttons, 0);
+    display::PressButton(p, 1);
+    display::PressButton(p, 2);
+    EXPECT_EQ(display::ReadPointer(p).buttons, 3);
+    EXPECT_EQ(display::ReadPointer(p).buttons, 3);
+    display::ReleaseButton(p, 2);
+    EXPECT_EQ(display::ReadPointer(p).buttons, 1);
+    display::ReleaseAllButtons(p);
+    EXPECT_EQ(display::ReadPointer(p).buttons, 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "common/tile_codec.h"
+#include "formats/tile_codec.h"
 
 #include <gtest/gtest.h>
 

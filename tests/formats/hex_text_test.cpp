@@ -1,4 +1,4 @@
-#include "common/hex_text.h"
+#include "formats/hex_text.h"
 
 #include <gtest/gtest.h>
 
