@@ -8,7 +8,7 @@
 
 #include "display/canvas.h"
 #include "editor/block_sprites.h"
-#include "editor/missions.h"
+#include "formats/mission_set.h"
 #include "mtool/io.h"
 
 namespace mtool {

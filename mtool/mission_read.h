@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "editor/missions.h"
+#include "formats/mission_set.h"
 #include "mtool/io.h"
 
 namespace mtool {
