@@ -16,51 +16,9 @@ constexpr size_t kTileSide = 8;
 
 std::string Plural(size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
 
-std::string_view Trimmed(std::string_view s) {
-    const size_t first = s.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) return {};
-    const size_t last = s.find_last_not_of(" \t\r");
-    return s.substr(first, last - first + 1);
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// The row of a "dc.l $XXXXXXXX" line (trimmed), or false for another line.
-bool ParseRow(std::string_view line, uint32_t& row) {
-    const std::string_view start = Trimmed(mervanto::kRowStart);  // "dc.l $"
-    const std::string_view directive = start.substr(0, start.find(' '));
-    if (line.substr(0, directive.size()) != directive) return false;
-    std::string_view rest = Trimmed(line.substr(directive.size()));
-    if (rest.size() != 9 || rest[0] != '$') return false;
-    row = 0;
-    for (char c : rest.substr(1)) {
-        const int digit = HexValue(c);
-        if (digit < 0) return false;
-        row = row << 4 | static_cast<uint32_t>(digit);
-    }
-    return true;
-}
-
-// The other lines MERVANTO writes: the label's ".globl", the label itself,
-// the separators, and comments.
-bool IsOtherMervantoLine(std::string_view line) {
-    return line.empty() || line.starts_with(".globl") || line.starts_with('*') || line.starts_with(';') ||
-           line.ends_with(':');
-}
-
 }  // namespace
 
-bool IsMervantoText(std::span<const uint8_t> bytes) {
-    const std::string_view first = mervanto::kFirstLine;
-    if (bytes.size() < first.size() || std::memcmp(bytes.data(), first.data(), first.size()) != 0) return false;
-    const std::span<const uint8_t> after = bytes.subspan(first.size());
-    return after.empty() || after[0] == '\n' || (after[0] == '\r' && (after.size() == 1 || after[1] == '\n'));
-}
+bool IsMervantoText(std::span<const uint8_t> bytes) { return mervanto::StartsAsMervantoText(bytes); }
 
 TileInput TilesFromSmsBytes(std::span<const uint8_t> bytes) {
     TileInput input;
@@ -80,26 +38,11 @@ TileInput TilesFromSmsBytes(std::span<const uint8_t> bytes) {
 TileInput TilesFromMervantoText(std::string_view text, const std::string& name) {
     TileInput input;
     input.source = TileSource::kMervantoText;
-    tiles::GenesisTile tile{};
-    size_t rows = 0;
-    size_t lineNumber = 0;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        const std::string_view line = Trimmed(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        ++lineNumber;
-        uint32_t row = 0;
-        if (ParseRow(line, row)) {
-            for (size_t k = 0; k < 4; ++k) tile.bytes[4 * rows + k] = static_cast<uint8_t>(row >> (24 - 8 * k));
-            if (++rows == kTileSide) {
-                tiles::UnpackGenesisTile(tile, input.tiles.emplace_back());
-                rows = 0;
-            }
-        } else if (!IsOtherMervantoLine(line)) {
-            throw Trouble(name, "line " + std::to_string(lineNumber) + ": not a line of MERVANTO's text");
-        }
-    }
-    if (rows != 0) input.leftOut = "the last " + Plural(rows, "dc.l row") + " make no whole tile; left out";
+    const mervanto::TextRead read = mervanto::ReadMervantoText(text, input.tiles);
+    if (read.foreignLine != 0)
+        throw Trouble(name, "line " + std::to_string(read.foreignLine) + ": not a line of MERVANTO's text");
+    if (read.leftOverRows != 0)
+        input.leftOut = "the last " + Plural(read.leftOverRows, "dc.l row") + " make no whole tile; left out";
     return input;
 }
 
