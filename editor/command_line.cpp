@@ -28,7 +28,7 @@ constexpr std::string_view kHelp =
     "  --version  show the version and exit\n"
     "\n"
     "Keys: Z saves, Ctrl+Z undoes, Ctrl+Y redoes, Escape ends (unsaved changes are kept in\n"
-    "MISSION.MLX.unsaved). The README lists every key.\n"
+    "MISSION.MLX.unsaved). docs/misedit.md lists every key.\n"
     "\n"
     "Exit codes:\n";
 
