@@ -100,9 +100,12 @@ int TryRename(const char* from, const char* to);
 // Removes a file.
 int TryRemove(const char* name);
 
-// The file that writing to `name` is meant for: when `name` is a symbolic
-// link to an existing file, that file's full path; otherwise `name` itself
-// (also when nothing of that name exists yet).
+// The file that writing to `name` is meant for: the end of its symbolic
+// links, followed one by one (a relative link counts from the link's own
+// folder), also when the last one points to nothing yet; `name` itself when
+// it is no link. A link in the process files (/proc/self/fd/1, which
+// /dev/stdout leads to) names an open file, not a path: it is where the
+// following stops. More than 40 links in a row fail with ELOOP's number.
 constexpr size_t kMaxPath = 4096;
 using PathText = std::array<char, kMaxPath>;
 int TryFollowLink(const char* name, PathText& target);
