@@ -6,12 +6,13 @@
 #include <array>
 #include <string_view>
 
+#include "display/exit_codes.h"
+
 namespace editor {
 
 constexpr int kExitNormal = 0;           // Escape, or the window closed
 constexpr int kExitNoMouse = 1;          // no pointing device
 constexpr int kExitRefusedMissions = 6;  // "MISSION.MLX" holds what the editor cannot
-constexpr int kExitNoDisplay = 7;        // no display to open the window on
 constexpr int kExitBreak = 255;          // Ctrl+Break (ended by the key read)
 
 struct ExitCode {
@@ -23,7 +24,7 @@ inline constexpr std::array kExitCodes = {
     ExitCode{kExitNormal, "the editor ended normally"},
     ExitCode{kExitNoMouse, "no mouse"},
     ExitCode{kExitRefusedMissions, "MISSION.MLX holds missions the editor cannot show"},
-    ExitCode{kExitNoDisplay, "no display"},
+    ExitCode{display::kExitNoDisplay, "no display"},
     ExitCode{kExitBreak, "Ctrl+Break"},
 };
 
