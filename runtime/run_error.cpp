@@ -227,7 +227,13 @@ void InstallSignalStops() {
     // One stop at a time: another of these signals waits for the first.
     sigemptyset(&sa.sa_mask);
     for (int signal : kStops) sigaddset(&sa.sa_mask, signal);
-    for (int signal : kStops) ::sigaction(signal, &sa, nullptr);
+    for (int signal : kStops) {
+        // A signal ignored from the start stays ignored (nohup, a shell's
+        // background job, a writer that wants EPIPE).
+        struct sigaction now {};
+        if (::sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &sa, nullptr);
+    }
 }
 
 void BreakExit() { Halt(kBreakExitCode); }

@@ -131,7 +131,7 @@ void SetHaltHandler(HaltHandler handler);
 // Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE stop the program through
 // HaltBySignal from the signal handler, for a program whose end steps are
 // async-signal-safe (one that registers none): it still ends by the signal,
-// and leaves no temporary file.
+// and leaves no temporary file. A signal that is ignored stays ignored.
 void InstallSignalStops();
 
 // Stops at once with exit code 255 and no report, as Ctrl+Break does.

@@ -524,6 +524,16 @@ TEST(ExitSteps, HaltBySignalFromAHandlerAndUnderAHarness) {
         EXPECT_EQ(r.signal, signal) << testsupport::Ending(r);
         EXPECT_EQ(r.out, "B");
     }
+    // A signal ignored before (nohup) stays ignored.
+    const ProcessResult ignored = RunInChild([] {
+        ::signal(SIGHUP, SIG_IGN);
+        rt::AtExit(StepB, true);
+        rt::InstallSignalStops();
+        ::raise(SIGHUP);
+        return 7;
+    });
+    EXPECT_TRUE(ignored.exited && ignored.exitCode == 7) << testsupport::Ending(ignored);
+    EXPECT_EQ(ignored.out, "");
     InProcess seams;
     int code = -1;
     try {
