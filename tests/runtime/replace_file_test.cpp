@@ -198,13 +198,28 @@ TEST_F(ReplaceFile, ADeviceIsWrittenWhereItIsAndNeverRenamedOver) {
 }
 
 // /dev/stdout leads through /proc/self/fd/1 to whatever standard output is:
-// here the pipe of the child's output, which receives the bytes.
+// the pipe of the child's output, which receives the bytes, or a file that
+// the shell opened (">>"), which gets them at its end and stays that file.
 TEST_F(ReplaceFile, StandardOutputByNameGetsTheBytes) {
     const ProcessResult r = RunInChild([] { return Replace("/dev/stdout"); });
     ASSERT_TRUE(r.exited) << testsupport::Ending(r);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, kNew);
     EXPECT_TRUE(S_ISLNK(Lstat("/dev/stdout").st_mode));
+
+    TempDir dir;
+    const std::string log = dir.File("log");
+    WriteFile(log, "before\n");
+    const ino_t inode = Lstat(log).st_ino;
+    const ProcessResult appended = RunInChild([&log] {
+        const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
+        if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) return 90;
+        return Replace("/proc/self/fd/1");
+    });
+    EXPECT_TRUE(appended.exited && appended.exitCode == 0) << testsupport::Ending(appended) << appended.err;
+    EXPECT_EQ(ReadFile(log), "before\n" + kNew);
+    EXPECT_EQ(Lstat(log).st_ino, inode);
+    EXPECT_EQ(dir.Names(), Names{"log"});
 }
 
 TEST_F(ReplaceFile, WhatMayNotBeWrittenIsRefusedAndLeftAsItWas) {
