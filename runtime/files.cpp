@@ -431,15 +431,6 @@ int TrySetMode(File& file, unsigned mode) {
     return 0;
 }
 
-int TryGetMode(const char* name, unsigned& mode) {
-    int err = 0;
-    if (Injected(err)) return SystemFailure(err, name);
-    struct stat st {};
-    if (::stat(name, &st) != 0) return SystemFailure(errno, name);
-    mode = static_cast<unsigned>(st.st_mode & 07777);
-    return 0;
-}
-
 int TryRename(const char* from, const char* to) {
     int err = 0;
     if (Injected(err)) return SystemFailure(err, to);

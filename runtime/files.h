@@ -83,8 +83,8 @@ bool BeforeEnd(const File& file, const Here& here = Here::current());
 void Close(File& file, const Here& here = Here::current());
 
 // Non-stopping forms, for callers that recover from a failure themselves
-// (the editor's save). Each returns 0 on success, else the error number,
-// and counts as one operation for the test seam.
+// (the save routine of replace_file.h). Each returns 0 on success, else the
+// error number, and counts as one operation for the test seam.
 int TryCreate(File& file, const char* name);
 // Creates a new file that must not exist yet (O_EXCL), with the given mode.
 int TryCreateNew(File& file, const char* name, unsigned mode);
@@ -93,8 +93,6 @@ int TrySync(File& file);
 int TryClose(File& file);
 // Sets the permission bits of an open file.
 int TrySetMode(File& file, unsigned mode);
-// The permission bits of a named file.
-int TryGetMode(const char* name, unsigned& mode);
 // Renames `from` over `to` in one step.
 int TryRename(const char* from, const char* to);
 // Removes a file.
