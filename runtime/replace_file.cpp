@@ -225,7 +225,7 @@ int LinkNameless(Replacement& r) {
     const int slot = FreeSlot();
     if (slot < 0) return SystemFailure(EMFILE, nullptr);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        if (!NameFor(r, attempt)) break;
+        if (!NameFor(r, attempt)) return SystemFailure(ENAMETOOLONG, r.target.data());
         if (GiveName(r.file.fd, r.temporary.data()) == 0) {
             Hold(r, slot);
             r.nameless = false;
@@ -237,7 +237,7 @@ int LinkNameless(Replacement& r) {
         }
     }
     r.temporary[0] = '\0';
-    return SystemFailure(ENAMETOOLONG, r.target.data());
+    return SystemFailure(EEXIST, r.target.data());
 }
 
 // The rename reaches the disk with the folder. The name is in place by
