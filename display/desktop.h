@@ -1,6 +1,8 @@
 // What a desktop window adds to the display: its title, the user's request
 // to close it, and a question put to the user in a message box. Implemented
-// by the platform backend (the SDL2 window, or the scripted fake).
+// by the platform backend (the SDL2 window, or the scripted fake). A display
+// that is lost ends the program with kExitNoDisplay (display/exit_codes.h)
+// through the run-time's stop, after the program's end steps (rt::AtExit).
 #pragma once
 
 #include <string_view>
@@ -20,9 +22,5 @@ enum class Answer { Save, DontSave, Cancel };
 // (Enter), Don't save and Cancel (Escape), and waits for the answer. Without
 // a way to ask, the answer is Cancel.
 Answer AskSaveQuestion(std::string_view title, std::string_view question);
-
-// A step for the program to take when the platform must end it because the
-// display was lost (exit code 7); nullptr for none.
-void SetLostDisplayHook(void (*hook)());
 
 }  // namespace display

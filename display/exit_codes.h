@@ -1,9 +1,9 @@
-// The exit code of a program whose platform layer finds no display, or
-// loses it: the display's own, whatever program runs on it.
+// The exit code with which the display layer itself ends a program.
 #pragma once
 
 namespace display {
 
-constexpr int kExitNoDisplay = 7;
+// No display to open the window on, or the display was lost.
+inline constexpr int kExitNoDisplay = 7;
 
 }  // namespace display

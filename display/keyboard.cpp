@@ -29,7 +29,6 @@ struct KeyBuffer {
 };
 
 KeyBuffer g_keys;
-BreakHook g_breakHook = nullptr;
 
 bool Put(WaitingKey key) {
     if (g_keys.count == kKeyBufferSize) return false;
@@ -48,7 +47,6 @@ uint8_t ReadKey() {
         g_keys.scanPending = false;
         g_keys.breakNoted = false;
         ConsoleWrite(g_keys.breakEchoed ? "\r\n" : "^C\r\n");
-        if (g_breakHook != nullptr) g_breakHook();
         rt::BreakExit();
     }
     if (g_keys.scanPending) {
@@ -75,8 +73,6 @@ void NoteBreak(bool echoed) {
     g_keys.breakEchoed = echoed && (!g_keys.breakNoted || g_keys.breakEchoed);
     g_keys.breakNoted = true;
 }
-
-void SetBreakHook(BreakHook hook) { g_breakHook = hook; }
 
 void ResetKeyboard() { g_keys = KeyBuffer{}; }
 

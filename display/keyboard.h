@@ -16,14 +16,10 @@ constexpr int kKeyBufferSize = 15;
 bool KeyPressed();
 // Takes the next code. When a Ctrl+Break was noted, discards every waiting
 // key, writes "^C" and a line end to the console (only the line end when
-// the terminal has already echoed the ^C), runs the break hook and ends the
-// program with exit code 255. With nothing waiting it returns 0.
+// the terminal has already echoed the ^C) and ends the program with exit
+// code 255 (rt::BreakExit, which runs the program's end steps first). With
+// nothing waiting it returns 0.
 uint8_t ReadKey();
-
-// A step for the program to take before a Ctrl+Break ends it (the editor
-// keeps its unsaved changes); nullptr for none.
-using BreakHook = void (*)();
-void SetBreakHook(BreakHook hook);
 
 // Backend side. Each returns false (and stores nothing) when the buffer
 // already holds kKeyBufferSize keys. As in the PC's buffer, a key without a

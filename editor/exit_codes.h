@@ -1,6 +1,6 @@
 // The exit codes of the editor besides the run-time error numbers, which a
 // failed file operation ends the program with at once. One table for the
-// editor and its documentation; the display owns its own code (7).
+// editor, its platform backends and its documentation.
 #pragma once
 
 #include <array>
@@ -13,7 +13,6 @@ namespace editor {
 constexpr int kExitNormal = 0;           // Escape, or the window closed
 constexpr int kExitNoMouse = 1;          // no pointing device
 constexpr int kExitRefusedMissions = 6;  // "MISSION.MLX" holds what the editor cannot
-constexpr int kExitNoDisplay = display::kExitNoDisplay;  // no display to open the window on, or lost
 constexpr int kExitBreak = 255;          // Ctrl+Break (ended by the key read)
 
 struct ExitCode {
@@ -25,7 +24,7 @@ inline constexpr std::array kExitCodes = {
     ExitCode{kExitNormal, "the editor ended normally"},
     ExitCode{kExitNoMouse, "no mouse"},
     ExitCode{kExitRefusedMissions, "MISSION.MLX holds missions the editor cannot show"},
-    ExitCode{kExitNoDisplay, "no display"},
+    ExitCode{display::kExitNoDisplay, "no display"},
     ExitCode{kExitBreak, "Ctrl+Break"},
 };
 

@@ -1,39 +1,14 @@
 #include "editor/missions.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
-#include <cerrno>
 
 #include "runtime/files.h"
+#include "runtime/replace_file.h"
 #include "runtime/text_out.h"
 
 namespace editor {
 
 namespace {
-
-// The mission file's path, ".tmp" and a number of up to two digits.
-using TempName = std::array<char, rt::kMaxPath + 8>;
-
-// Creates a temporary file beside the file `path` under a name that no file
-// has yet, so that nothing already there is overwritten. Returns 0 or the
-// error number; `name` receives the name used.
-int CreateTemporary(rt::File& file, const rt::PathText& path, TempName& name, unsigned mode) {
-    const int exists = rt::ErrorNumberFor(EEXIST, path.data());
-    const std::string_view base(path.data());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        size_t used = base.copy(name.data(), base.size());
-        used += std::string_view(".tmp").copy(name.data() + used, 4);
-        if (attempt > 0) {
-            const rt::DecimalText digits = rt::Decimal(attempt);
-            used += digits.view().copy(name.data() + used, digits.size);
-        }
-        name[used] = '\0';
-        int result = rt::TryCreateNew(file, name.data(), mode);
-        if (result != exists) return result;
-    }
-    return exists;
-}
 
 // Writes missions 0..count-1 as file entries, one block each.
 int WriteEntries(rt::File& file, const missions::MissionSet& set) {
@@ -44,45 +19,6 @@ int WriteEntries(rt::File& file, const missions::MissionSet& set) {
         if (result != 0) return result;
     }
     return 0;
-}
-
-// Fails with the error number when an existing mission file cannot be
-// opened for writing; tells whether there is one to replace and its mode.
-int ProbeMissionFile(const char* path, bool& exists, unsigned& mode) {
-    exists = false;
-    int result = rt::TryGetMode(path, mode);
-    if (result == rt::kFileNotFound) return 0;
-    if (result != 0) return result;
-    exists = true;
-    rt::File probe;
-    result = rt::TryOpen(probe, path);
-    if (result != 0) return result;
-    return rt::TryClose(probe);
-}
-
-// The file that a save of `name` writes: a symbolic link's target, also
-// when the link (or a chain of links) points to a file not yet there; the
-// links then stay, and the file is created.
-int FollowLink(const char* name, rt::PathText& path) {
-    int result = rt::TryFollowLink(name, path);
-    if (result != 0) return result;
-    constexpr int kMaxHops = 40;
-    for (int hop = 0; hop < kMaxHops; ++hop) {
-        struct stat info {};
-        if (::lstat(path.data(), &info) != 0 || !S_ISLNK(info.st_mode)) return 0;
-        std::array<char, rt::kMaxPath> text{};
-        const ssize_t size = ::readlink(path.data(), text.data(), text.size() - 1);
-        if (size <= 0) return 0;
-        // A relative link text counts from the link's own folder.
-        const std::string_view target(text.data(), static_cast<size_t>(size));
-        const std::string_view link(path.data());
-        const size_t slash = link.rfind('/');
-        const size_t keep = target.front() == '/' || slash == std::string_view::npos ? 0 : slash + 1;
-        if (keep + target.size() + 1 > path.size()) return rt::ErrorNumberFor(ENAMETOOLONG, name);
-        target.copy(path.data() + keep, target.size());
-        path[keep + target.size()] = '\0';
-    }
-    return rt::ErrorNumberFor(ELOOP, name);
 }
 
 }  // namespace
@@ -143,35 +79,15 @@ MessageText RefusalMessage(const missions::LoadResult& result) {
 int SaveMissions(const missions::MissionSet& set) { return SaveMissionsAs(set, missions::kMissionFileName); }
 
 int SaveMissionsAs(const missions::MissionSet& set, const char* name) {
-    // A mission file that is a link to a file elsewhere is saved there, and
-    // the link stays.
-    rt::PathText path;
-    int result = FollowLink(name, path);
+    rt::Replacement replacement;
+    int result = rt::TryBeginReplace(replacement, name);
     if (result != 0) return result;
-
-    bool replacing = false;
-    unsigned oldMode = 0;
-    result = ProbeMissionFile(path.data(), replacing, oldMode);
-    if (result != 0) return result;
-
-    TempName tempName;
-    rt::File temp;
-    // A replacement starts private and takes the old file's bits below; a
-    // new file gets the usual mode less the umask.
-    result = CreateTemporary(temp, path, tempName, replacing ? 0600u : 0666u);
-    if (result != 0) return result;
-
-    result = WriteEntries(temp, set);
-    if (result == 0 && replacing) result = rt::TrySetMode(temp, oldMode);
-    if (result == 0) result = rt::TrySync(temp);
-    int closed = rt::TryClose(temp);
-    if (result == 0) result = closed;
-    if (result == 0) result = rt::TryRename(tempName.data(), path.data());
+    result = WriteEntries(replacement.file, set);
     if (result != 0) {
-        rt::TryRemove(tempName.data());
+        rt::AbandonReplace(replacement);
         return result;
     }
-    return 0;
+    return rt::TryCommitReplace(replacement);
 }
 
 bool FileExists(const char* name) {

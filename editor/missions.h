@@ -31,18 +31,18 @@ struct MessageText {
 MessageText RefusalMessage(const missions::LoadResult& result);
 
 // Writes missions 0..count-1 to "MISSION.MLX" without ever destroying the
-// old file: the new contents go to a temporary file in the same folder,
-// which is flushed to disk and renamed over the old one only when every
-// write and the close succeeded. The old file's permission bits carry over.
-// An existing "MISSION.MLX" that cannot be opened for writing is not
-// replaced. Each entry's hasBlock6 byte is computed from its playfield
-// (EncodeEntry); the set itself is not changed.
+// old file, through the run-time's replacement (runtime/replace_file.h): the
+// new contents take the old file's place only when all of them are on the
+// disk; its permission bits carry over, a link stays a link, and an existing
+// "MISSION.MLX" that cannot be opened for writing is not replaced. Each
+// entry's hasBlock6 byte is computed from its playfield (EncodeEntry); the
+// set itself is not changed.
 // Returns 0 on success, else the run-time error number of the failure; then
 // the old file is as it was and no temporary file is left behind.
 int SaveMissions(const missions::MissionSet& set);
 
-// Writes the set, in the mission file's format, to `name` as a save does
-// (temporary file, then rename); 0 or the run-time error number.
+// Writes the set, in the mission file's format, to `name` as a save does;
+// 0 or the run-time error number.
 int SaveMissionsAs(const missions::MissionSet& set, const char* name);
 
 // True when the file exists and opens for reading and writing.

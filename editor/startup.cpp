@@ -16,6 +16,7 @@
 #include "editor/keys.h"
 #include "editor/mouse_edit.h"
 #include "editor/screen.h"
+#include "runtime/run_error.h"
 #include "runtime/text_out.h"
 
 namespace editor {
@@ -85,11 +86,16 @@ void NoticeUnsavedFile() {
         "MISSION.MLX.");
 }
 
-// The run ends without a save: the unsaved changes, if any, go to the
-// recovery file, written as a save writes MISSION.MLX.
-void KeepUnsaved(const EditorState& state) {
-    if (!HasUnsavedChanges(state)) return;
-    const int result = SaveMissionsAs(state.set, kUnsavedFileName);
+// The end step of a run, registered once for every way it ends (Escape,
+// Ctrl+Break, a lost display, SIGTERM and SIGHUP, a stop by a run-time
+// error): the unsaved changes, if any, go to the recovery file, written as
+// a save writes MISSION.MLX. A window closed after the question has nothing
+// to keep: it takes the run out of the session first.
+void KeepUnsaved() {
+    const EditorState* state = TheSession().state;
+    TheSession().state = nullptr;
+    if (state == nullptr || !HasUnsavedChanges(*state)) return;
+    const int result = SaveMissionsAs(state->set, kUnsavedFileName);
     if (result == 0) {
         ConsoleLine("Unsaved changes kept in MISSION.MLX.unsaved.");
     } else {
@@ -98,10 +104,6 @@ void KeepUnsaved(const EditorState& state) {
         line += ").";
         ConsoleLine(line);
     }
-}
-
-void KeepUnsavedOnBreak() {
-    if (TheSession().state != nullptr) KeepUnsaved(*TheSession().state);
 }
 
 // SIGTERM and SIGHUP (the session ends, the terminal closes) end the editor
@@ -115,15 +117,11 @@ void CatchEndSignals() {
     sigaction(SIGHUP, &action, nullptr);
 }
 
-[[noreturn]] void EndBySignal(const EditorState& state, int signal) {
+// Text mode first, then the stop by the signal, whose end step keeps the
+// changes.
+[[noreturn]] void EndBySignal(int signal) {
     display::SetTextMode();
-    KeepUnsaved(state);
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
-    std::raise(signal);
-    ::_exit(128 + signal);
+    rt::HaltBySignal(signal);
 }
 
 enum class CloseOutcome { Close, KeepEditing };
@@ -177,8 +175,7 @@ int RunEditor(EditorState& state) {
     MarkSaved(state);
     NoticeUnsavedFile();
     TheSession().state = &state;
-    display::SetBreakHook(&KeepUnsavedOnBreak);
-    display::SetLostDisplayHook(&KeepUnsavedOnBreak);
+    rt::AtExit(&KeepUnsaved, true);
     CatchEndSignals();
     state.lastKey = 0;
     UpdateTitle(state);
@@ -188,7 +185,7 @@ int RunEditor(EditorState& state) {
         ComposeFrame(state);
         HandleMouse(state);
         HandleKey(state);
-        if (g_endSignal != 0) EndBySignal(state, g_endSignal);
+        if (g_endSignal != 0) EndBySignal(g_endSignal);
         if (display::TakeCloseRequest()) {
             EndStroke(state);
             closed = AnswerClose(state) == CloseOutcome::Close;
@@ -197,11 +194,10 @@ int RunEditor(EditorState& state) {
     }
 
     display::SetTextMode();
-    // Escape ends at once, as it always has; what it would lose is kept.
-    if (!closed) KeepUnsaved(state);
-    display::SetBreakHook(nullptr);
-    display::SetLostDisplayHook(nullptr);
-    TheSession().state = nullptr;
+    // Escape ends at once, as it always has; what it would lose is kept by
+    // the end step. After the close question there is nothing to keep.
+    if (closed) TheSession().state = nullptr;
+    rt::RunExitSteps(kExitNormal);
     return kExitNormal;
 }
 

@@ -170,6 +170,7 @@ RunOutcome RunProgram(const std::function<int()>& body, long fileSizeLimit) {
     }
     rt::InjectFileSizeLimit(0);
     rt::InjectFailure(0, 0);
+    rt::ClearExitSteps();
     rt::CloseOpenFiles();
     rt::SetHaltHandler(nullptr);
     rt::SetConsoleSink(nullptr);

@@ -7,11 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 #include "mtool/report.h"
+#include "runtime/error_words.h"
 
 namespace mtool {
 
@@ -19,32 +18,16 @@ namespace {
 
 constexpr size_t kOutputBuffer = 1 << 17;
 
-// The folder part of `path`, "." when it has none.
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-unsigned CurrentUmask() {
-    mode_t old = ::umask(0);
-    ::umask(old);
-    return old;
-}
-
-void WriteFully(int fd, const uint8_t* p, size_t n, off_t pos, const std::string& name) {
-    while (n > 0) {
-        ssize_t w = ::pwrite(fd, p, n, pos);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            ThrowErrno(name, errno);
-        }
-        if (w == 0) ThrowErrno(name, ENOSPC);
-        p += w;
-        n -= static_cast<size_t>(w);
-        pos += w;
-    }
+// Trouble for run-time error `number` met on `name`, in the system's words
+// as every mtool message has them.
+[[noreturn]] void ThrowFailure(const std::string& name, int number) {
+    int cause = rt::LastFailureCause();
+    // A file that may be read but not written: "Permission denied".
+    if (cause == rt::kCauseReadOnly) cause = EACCES;
+    // A write that stored nothing.
+    if (cause == 0 && number == rt::kShortWrite) cause = ENOSPC;
+    if (cause > 0) ThrowErrno(name, cause);
+    throw Trouble(name, std::string(rt::ErrorWords(number, cause)));
 }
 
 }  // namespace
@@ -120,39 +103,27 @@ void InputFile::ReadAt(int64_t pos, std::span<uint8_t> buf) {
     }
 }
 
-OutputFile::OutputFile(std::string target) : name_(std::move(target)), path_(name_) {
-    struct stat st {};
-    unsigned mode = 0666 & ~CurrentUmask();
-    if (::lstat(name_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char resolved[PATH_MAX];
-        if (::realpath(name_.c_str(), resolved) != nullptr) path_ = resolved;
-    }
-    if (::stat(path_.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) ThrowErrno(name_, EISDIR);
-        // A file we may not write is not replaced behind its back.
-        if (::access(path_.c_str(), W_OK) != 0) ThrowErrno(name_, errno);
-        mode = st.st_mode & 07777;
-    }
-    std::string pattern = path_ + ".XXXXXX";
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) ThrowErrno(name_, errno);
-    temp_ = pattern;
-    if (::fchmod(fd_, mode) != 0) {
-        int err = errno;
-        ::close(fd_);
-        ::unlink(temp_.c_str());
-        ThrowErrno(name_, err);
-    }
+OutputFile::OutputFile(std::string target) : name_(std::move(target)) {
+    const int result = rt::TryBeginReplace(replacement_, name_.c_str());
+    if (result != 0) ThrowFailure(name_, result);
+    open_ = true;
     buffer_.reserve(kOutputBuffer);
 }
 
 OutputFile::~OutputFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (open_) rt::AbandonReplace(replacement_);
+}
+
+// Writes bytes of the output that start at byte `pos`: at that place of the
+// new file, or next on a target written in place, which has no places.
+void OutputFile::WriteOut(const uint8_t* data, size_t size, uint64_t pos) {
+    const int64_t at = replacement_.inPlace ? -1 : static_cast<int64_t>(pos);
+    const int result = rt::WriteAll(replacement_.file.fd, data, size, at);
+    if (result != 0) ThrowFailure(name_, result);
 }
 
 void OutputFile::Flush() {
-    WriteFully(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(flushed_), name_);
+    WriteOut(buffer_.data(), buffer_.size(), flushed_);
     flushed_ += buffer_.size();
     buffer_.clear();
 }
@@ -160,7 +131,7 @@ void OutputFile::Flush() {
 void OutputFile::Write(std::span<const uint8_t> data) {
     if (buffer_.size() + data.size() > kOutputBuffer) Flush();
     if (data.size() >= kOutputBuffer) {
-        WriteFully(fd_, data.data(), data.size(), static_cast<off_t>(flushed_), name_);
+        WriteOut(data.data(), data.size(), flushed_);
         flushed_ += data.size();
     } else {
         buffer_.insert(buffer_.end(), data.begin(), data.end());
@@ -171,7 +142,11 @@ void OutputFile::Write(std::span<const uint8_t> data) {
 void OutputFile::WriteAt(uint64_t pos, std::span<const uint8_t> data) {
     // The part still in the buffer is changed there, the rest in the file.
     size_t inFile = pos < flushed_ ? static_cast<size_t>(std::min<uint64_t>(flushed_ - pos, data.size())) : 0;
-    if (inFile > 0) WriteFully(fd_, data.data(), inFile, static_cast<off_t>(pos), name_);
+    if (inFile > 0 && replacement_.inPlace) {
+        throw Trouble(name_, "takes the output as it comes and cannot be written again at byte " +
+                                 std::to_string(pos) + "; give a file instead");
+    }
+    if (inFile > 0) WriteOut(data.data(), inFile, pos);
     if (inFile < data.size()) {
         std::memcpy(buffer_.data() + (pos + inFile - flushed_), data.data() + inFile, data.size() - inFile);
     }
@@ -179,18 +154,9 @@ void OutputFile::WriteAt(uint64_t pos, std::span<const uint8_t> data) {
 
 void OutputFile::Commit() {
     Flush();
-    if (::fsync(fd_) != 0) ThrowErrno(name_, errno);
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) ThrowErrno(name_, errno);
-    if (::rename(temp_.c_str(), path_.c_str()) != 0) ThrowErrno(name_, errno);
-    temp_.clear();
-    // The rename itself reaches the disk with the folder.
-    int dir = ::open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    open_ = false;
+    const int result = rt::TryCommitReplace(replacement_);
+    if (result != 0) ThrowFailure(name_, result);
 }
 
 bool SameFile(const std::string& path, int fd) {

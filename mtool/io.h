@@ -2,11 +2,12 @@
 //
 // Inputs are opened read-only, so a read-only original is fine and nothing
 // an input command does can change it. Outputs never replace their target
-// until the whole output is there: an OutputFile writes a temporary file
-// beside the target, and only Commit flushes it to the disk and renames it
-// over the target. An OutputFile destroyed without Commit (an error, an
-// exception) removes its temporary file, so a failure leaves neither a
-// partial output nor a damaged old one.
+// until the whole output is there: an OutputFile is the run-time's
+// replacement of the target (runtime/replace_file.h), and only Commit puts
+// the new file in the target's place. An OutputFile destroyed without Commit
+// (an error, an exception) gives it up, so a failure leaves neither a
+// partial output nor a damaged old one. A target that is no regular file (a
+// device, a FIFO, /dev/stdout) is written where it is, as the output is made.
 //
 // Every failure throws Trouble naming the file as the user gave it.
 #pragma once
@@ -16,6 +17,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "runtime/replace_file.h"
 
 namespace mtool {
 
@@ -54,33 +57,38 @@ class InputFile {
 
 class OutputFile {
   public:
-    // Creates the temporary file beside `target` (beside the file a symbolic
-    // link names, when `target` is one: the link stays). The new file gets
-    // the target's permission bits when it exists, else 0666 less the umask.
+    // Starts the replacement of `target` (of the file at the end of its
+    // links: they stay). The new file gets the target's permission bits when
+    // it exists, else 0666 less the umask; a target that may not be written
+    // is trouble at once.
     explicit OutputFile(std::string target);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     void Write(std::span<const uint8_t> data);
-    // Overwrites bytes already written, from byte `pos` of the output.
+    // Overwrites bytes already written, from byte `pos` of the output. A
+    // target written in place takes back only bytes still in the buffer.
     void WriteAt(uint64_t pos, std::span<const uint8_t> data);
     // Bytes written so far.
     uint64_t size() const { return size_; }
+    // True once a target written in place has received bytes: giving up
+    // no longer leaves it untouched.
+    bool SentSome() const { return replacement_.inPlace && flushed_ > 0; }
 
-    // Writes out the rest, flushes the file to the disk and renames it over
-    // the target. After a failure here the target is unchanged.
+    // Writes out the rest and puts the new file in the target's place
+    // (synced, then renamed). After a failure here the target is unchanged.
     void Commit();
 
     const std::string& name() const { return name_; }
 
   private:
     void Flush();
+    void WriteOut(const uint8_t* data, size_t size, uint64_t pos);
 
     std::string name_;  // the target as given
-    std::string path_;  // the file that is replaced
-    std::string temp_;  // the temporary file; empty once renamed or removed
-    int fd_ = -1;
+    rt::Replacement replacement_;
+    bool open_ = false;     // begun, and neither committed nor given up
     uint64_t size_ = 0;
     uint64_t flushed_ = 0;  // bytes of the output already in the file
     std::vector<uint8_t> buffer_;

@@ -218,7 +218,9 @@ int Apply(const ApplyOptions& o) {
     if (state == State::kPatched || state == State::kMismatch) {
         ReportState(o.binary, state, r, lay);
         if (!o.force) {
-            Report(o.output, "not written (--force writes it anyway)");
+            Report(o.output, out.SentSome() ? "not written in full, a device or FIFO took the first bytes "
+                                              "(--force writes it all)"
+                                            : "not written (--force writes it anyway)");
             return kProblem;
         }
     }

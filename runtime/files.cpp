@@ -1,8 +1,10 @@
 #include "runtime/files.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include <cstring>
 
 #include "runtime/error_words.h"
+#include "runtime/file_layer.h"
 #include "runtime/run_error.h"
 
 namespace rt {
@@ -39,6 +42,15 @@ struct OpenFiles {
 };
 constinit OpenFiles g_open{};
 
+// The cause of the last failure met here, for the words of a stop that
+// follows it: the system's errno, a cause of error_words.h, or 0 when no
+// system call failed.
+int g_lastCause = 0;
+
+}  // namespace
+
+namespace detail {
+
 bool Remember(int fd, const char* name) {
     if (g_open.count == g_open.files.size()) return false;
     OpenFile& entry = g_open.files[g_open.count++];
@@ -58,25 +70,16 @@ void Forget(int fd) {
     }
 }
 
-// The cause of the last failure met here, for the words of a stop that
-// follows it: the system's errno, a cause of error_words.h, or 0 when no
-// system call failed.
-int g_lastCause = 0;
-
-// A failure of the system, with errno `err`: its error number.
 int SystemFailure(int err, const char* name) {
     g_lastCause = err;
     return ErrorNumberFor(err, name);
 }
 
-// A failure that no system call reported (a short read, say).
-int OwnFailure(int number, int cause = 0) {
+int OwnFailure(int number, int cause) {
     g_lastCause = cause;
     return number;
 }
 
-// Counts one file operation; true (with the errno to fail with) when the
-// test seam asks this one to fail.
 bool Injected(int& err) {
     ++g_operations;
     if (g_failAt != 0 && g_operations == g_failAt) {
@@ -85,6 +88,43 @@ bool Injected(int& err) {
     }
     return false;
 }
+
+// With standard output closed, console text would otherwise go into the
+// file.
+int OffStandardStreams(int fd) {
+    if (fd > STDERR_FILENO) return fd;
+    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    int err = errno;
+    ::close(fd);
+    errno = err;
+    return moved;
+}
+
+void FolderOf(const char* name, PathText& folder) {
+    const char* slash = std::strrchr(name, '/');
+    size_t len = slash == nullptr ? 0 : static_cast<size_t>(slash - name);
+    if (slash == nullptr) {
+        folder[0] = '.';
+        len = 1;
+    } else if (len == 0) {
+        folder[0] = '/';
+        len = 1;
+    } else {
+        std::memcpy(folder.data(), name, len);
+    }
+    folder[len] = '\0';
+}
+
+}  // namespace detail
+
+using detail::Forget;
+using detail::Injected;
+using detail::OffStandardStreams;
+using detail::OwnFailure;
+using detail::Remember;
+using detail::SystemFailure;
+
+namespace {
 
 // True when the folder that would hold `name` exists.
 bool ParentExists(const char* name) {
@@ -99,18 +139,6 @@ bool ParentExists(const char* name) {
     dir[len] = '\0';
     struct stat st {};
     return ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// A file never takes the place of standard input, output or error: with
-// standard output closed, console text would otherwise go into the file.
-// Returns the descriptor to use, or -1 with errno set.
-int OffStandardStreams(int fd) {
-    if (fd > STDERR_FILENO) return fd;
-    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    int err = errno;
-    ::close(fd);
-    errno = err;
-    return moved;
 }
 
 // The access flags for a file used as `use`: reading and writing, unless
@@ -403,15 +431,6 @@ int TrySetMode(File& file, unsigned mode) {
     return 0;
 }
 
-int TryGetMode(const char* name, unsigned& mode) {
-    int err = 0;
-    if (Injected(err)) return SystemFailure(err, name);
-    struct stat st {};
-    if (::stat(name, &st) != 0) return SystemFailure(errno, name);
-    mode = static_cast<unsigned>(st.st_mode & 07777);
-    return 0;
-}
-
 int TryRename(const char* from, const char* to) {
     int err = 0;
     if (Injected(err)) return SystemFailure(err, to);
@@ -426,27 +445,48 @@ int TryRemove(const char* name) {
     return 0;
 }
 
+namespace {
+
+// True when the link `name` lies in the system's process files (/proc),
+// whose links name open files (/proc/self/fd/1 names standard output) rather
+// than paths: a pipe's "pipe:[4711]" is no path to follow.
+bool InProcessFiles(const char* name) {
+    PathText folder;
+    detail::FolderOf(name, folder);
+    struct statfs fs {};
+    return ::statfs(folder.data(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+}  // namespace
+
 int TryFollowLink(const char* name, PathText& target) {
     int err = 0;
     if (Injected(err)) return SystemFailure(err, name);
-    auto keepName = [&]() {
-        size_t len = std::strlen(name);
-        if (len >= target.size()) return SystemFailure(ENAMETOOLONG, name);
-        std::memcpy(target.data(), name, len + 1);
-        return 0;
-    };
-    struct stat st {};
-    if (::lstat(name, &st) != 0) return errno == ENOENT ? keepName() : SystemFailure(errno, name);
-    if (!S_ISLNK(st.st_mode)) return keepName();
-    char resolved[PATH_MAX];
-    if (::realpath(name, resolved) == nullptr) {
-        // A link to nothing: there is no file to write through it.
-        return errno == ENOENT ? keepName() : SystemFailure(errno, name);
-    }
-    size_t len = std::strlen(resolved);
+    const size_t len = std::strlen(name);
     if (len >= target.size()) return SystemFailure(ENAMETOOLONG, name);
-    std::memcpy(target.data(), resolved, len + 1);
-    return 0;
+    std::memcpy(target.data(), name, len + 1);
+    constexpr int kMaxHops = 40;  // as many as the system follows itself
+    for (int hop = 0;; ++hop) {
+        struct stat st {};
+        // Nothing of that name (the end of a link to nothing), or a failure
+        // that the next look-up of the name meets again.
+        if (::lstat(target.data(), &st) != 0) return 0;
+        if (!S_ISLNK(st.st_mode) || InProcessFiles(target.data())) return 0;
+        if (hop == kMaxHops) return SystemFailure(ELOOP, name);
+        std::array<char, kMaxPath> text;
+        const ssize_t size = ::readlink(target.data(), text.data(), text.size());
+        if (size < 0) return SystemFailure(errno, name);
+        const size_t textSize = static_cast<size_t>(size);
+        // A relative link text counts from the link's own folder.
+        size_t keep = 0;
+        if (textSize > 0 && text[0] != '/') {
+            const char* slash = std::strrchr(target.data(), '/');
+            if (slash != nullptr) keep = static_cast<size_t>(slash - target.data()) + 1;
+        }
+        if (textSize == text.size() || keep + textSize >= target.size()) return SystemFailure(ENAMETOOLONG, name);
+        std::memcpy(target.data() + keep, text.data(), textSize);
+        target[keep + textSize] = '\0';
+    }
 }
 
 namespace {

@@ -83,8 +83,8 @@ bool BeforeEnd(const File& file, const Here& here = Here::current());
 void Close(File& file, const Here& here = Here::current());
 
 // Non-stopping forms, for callers that recover from a failure themselves
-// (the editor's save). Each returns 0 on success, else the error number,
-// and counts as one operation for the test seam.
+// (the save routine of replace_file.h). Each returns 0 on success, else the
+// error number, and counts as one operation for the test seam.
 int TryCreate(File& file, const char* name);
 // Creates a new file that must not exist yet (O_EXCL), with the given mode.
 int TryCreateNew(File& file, const char* name, unsigned mode);
@@ -93,16 +93,17 @@ int TrySync(File& file);
 int TryClose(File& file);
 // Sets the permission bits of an open file.
 int TrySetMode(File& file, unsigned mode);
-// The permission bits of a named file.
-int TryGetMode(const char* name, unsigned& mode);
 // Renames `from` over `to` in one step.
 int TryRename(const char* from, const char* to);
 // Removes a file.
 int TryRemove(const char* name);
 
-// The file that writing to `name` is meant for: when `name` is a symbolic
-// link to an existing file, that file's full path; otherwise `name` itself
-// (also when nothing of that name exists yet).
+// The file that writing to `name` is meant for: the end of its symbolic
+// links, followed one by one (a relative link counts from the link's own
+// folder), also when the last one points to nothing yet; `name` itself when
+// it is no link. A link in the process files (/proc/self/fd/1, which
+// /dev/stdout leads to) names an open file, not a path: it is where the
+// following stops. More than 40 links in a row fail with ELOOP's number.
 constexpr size_t kMaxPath = 4096;
 using PathText = std::array<char, kMaxPath>;
 int TryFollowLink(const char* name, PathText& target);

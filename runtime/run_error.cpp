@@ -1,6 +1,8 @@
 #include "runtime/run_error.h"
 
+#include <pthread.h>
 #include <unistd.h>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -8,6 +10,7 @@
 
 #include "runtime/error_words.h"
 #include "runtime/files.h"
+#include "runtime/replace_file.h"
 #include "runtime/text_out.h"
 
 namespace rt {
@@ -15,6 +18,16 @@ namespace rt {
 namespace {
 
 HaltHandler g_haltHandler = nullptr;
+
+struct ExitStepEntry {
+    ExitStep step;
+    bool runOnError;
+};
+struct ExitSteps {
+    std::array<ExitStepEntry, kMaxExitSteps> steps;
+    size_t count = 0;
+};
+constinit ExitSteps g_exitSteps{};
 
 const char* g_programName = nullptr;
 const char* g_folderForNames = nullptr;
@@ -164,11 +177,63 @@ size_t FormatErrorLine(int code, const Failure& failure, std::span<char> out) {
 
 void SetErrorLineSink(ErrorLineSink sink) { g_errorLineSink = sink != nullptr ? sink : ErrorLineToStandardError; }
 
+bool AtExit(ExitStep step, bool runOnError) {
+    if (g_exitSteps.count == g_exitSteps.steps.size()) return false;
+    g_exitSteps.steps[g_exitSteps.count++] = ExitStepEntry{step, runOnError};
+    return true;
+}
+
+void RunExitSteps(int code) {
+    while (g_exitSteps.count > 0) {
+        const ExitStepEntry entry = g_exitSteps.steps[--g_exitSteps.count];
+        if (code == 0 || entry.runOnError) entry.step();
+    }
+}
+
+void ClearExitSteps() { g_exitSteps.count = 0; }
+
 void SetHaltHandler(HaltHandler handler) { g_haltHandler = handler; }
 
 void Halt(int code) {
+    RunExitSteps(code & 0xFF);
+    RemoveTemporaryFiles();
     if (g_haltHandler != nullptr) g_haltHandler(code & 0xFF);
     ::_exit(code & 0xFF);
+}
+
+void HaltBySignal(int signal) {
+    const int code = 128 + signal;
+    RunExitSteps(code);
+    RemoveTemporaryFiles();
+    if (g_haltHandler != nullptr) g_haltHandler(code & 0xFF);
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(signal, &sa, nullptr);
+    ::raise(signal);
+    // Called from the signal's own handler, the signal waits until it is
+    // unblocked.
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::_exit(code & 0xFF);
+}
+
+void InstallSignalStops() {
+    constexpr int kStops[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+    struct sigaction sa {};
+    sa.sa_handler = [](int signal) { HaltBySignal(signal); };
+    // One stop at a time: another of these signals waits for the first.
+    sigemptyset(&sa.sa_mask);
+    for (int signal : kStops) sigaddset(&sa.sa_mask, signal);
+    for (int signal : kStops) {
+        // A signal ignored from the start stays ignored (nohup, a shell's
+        // background job, a writer that wants EPIPE).
+        struct sigaction now {};
+        if (::sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &sa, nullptr);
+    }
 }
 
 void BreakExit() { Halt(kBreakExitCode); }

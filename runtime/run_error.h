@@ -7,10 +7,11 @@
 // name) and OOOO is the line of that call site, both in upper-case
 // hexadecimal.
 //
-// Every stop of a program (the report, Ctrl+Break, the fake platform's
-// stops) ends in Halt, which hands the exit code to the halt handler. The
-// default handler ends the process at once (_exit): nothing is written out
-// and the system closes the files. A test harness that runs the programs in
+// Every stop of a program (the report, Ctrl+Break, a lost display, the fake
+// platform's stops, an ending signal) ends in Halt or HaltBySignal, which run
+// the program's end steps (AtExit) and hand the exit code to the halt
+// handler. The default handler ends the process at once (_exit): nothing is
+// written out and the system closes the files. A test harness that runs the programs in
 // its own process sets a handler of its own that does not return to the
 // program (it unwinds back to the harness) and then closes what the program
 // left open (rt::CloseOpenFiles).
@@ -94,13 +95,44 @@ size_t FormatErrorLine(int code, const Failure& failure, std::span<char> out);
 using ErrorLineSink = void (*)(std::string_view line);
 void SetErrorLineSink(ErrorLineSink sink);
 
+// End steps: what a program must do however it ends (the editor keeps its
+// unsaved changes). Every stop runs them before the program ends, newest
+// first, each taken out of the table before it runs, so that a step that
+// stops the program again is not run again: a stop with code 0 runs every
+// step, any other stop only those registered with runOnError (the others are
+// dropped). The table holds kMaxExitSteps; AtExit gives false when it is
+// full.
+inline constexpr size_t kMaxExitSteps = 8;
+using ExitStep = void (*)();
+bool AtExit(ExitStep step, bool runOnError);
+// Runs the end steps now, as a stop with `code` would, and goes on: for a
+// program that ends by returning from main, and for a stop that has more to
+// say after them.
+void RunExitSteps(int code);
+// Empties the table without running anything: for a harness that runs
+// programs in its own process, between runs.
+void ClearExitSteps();
+
 // Receives the exit code of a stop; must not return to its caller.
 using HaltHandler = void (*)(int code);
 // nullptr brings back the default, which ends the process.
 void SetHaltHandler(HaltHandler handler);
-// Stops the program with `code` through the halt handler. With the default
-// handler it is async-signal-safe.
+// Stops the program with `code`: runs the end steps, removes the temporary
+// files of replacements still running (replace_file.h), and hands the code
+// to the halt handler. With the default handler it is async-signal-safe
+// when the end steps are.
 [[noreturn]] void Halt(int code);
+// The stop for a signal that ends the program (SIGTERM, SIGHUP): the end
+// steps run as for a failure, the temporary files go, and the program ends
+// by the signal itself, its default action restored (exit code 128 + signal
+// should the signal not end it). A harness's halt handler receives
+// 128 + signal instead. Async-signal-safe when the end steps are.
+[[noreturn]] void HaltBySignal(int signal);
+// Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE stop the program through
+// HaltBySignal from the signal handler, for a program whose end steps are
+// async-signal-safe (one that registers none): it still ends by the signal,
+// and leaves no temporary file. A signal that is ignored stays ignored.
+void InstallSignalStops();
 
 // Stops at once with exit code 255 and no report, as Ctrl+Break does.
 [[noreturn]] void BreakExit();

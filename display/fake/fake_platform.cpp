@@ -345,6 +345,5 @@ Answer AskSaveQuestion(std::string_view title, std::string_view question) {
     return answers[TheState().nextAnswer++];
 }
 
-void SetLostDisplayHook(void (*)()) {}
 
 }  // namespace display

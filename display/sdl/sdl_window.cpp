@@ -17,11 +17,12 @@
 
 #include "display/console.h"
 #include "display/desktop.h"
+#include "display/exit_codes.h"
 #include "display/frame_pixels.h"
 #include "display/sdl/sdl_keyboard.h"
 #include "display/sdl/sdl_mouse.h"
 #include "display/vga.h"
-#include "display/exit_codes.h"
+#include "runtime/run_error.h"
 
 namespace display::sdl {
 
@@ -52,7 +53,6 @@ struct Window {
 
 Window g_window{};
 std::array<char, 4200> g_title{"misedit"};
-void (*g_lostDisplayHook)() = nullptr;
 pid_t g_displayOwner = -1;  // the process that opened the window
 Dac g_dac{};
 std::array<uint32_t, 256> g_colours{};  // the DAC as ARGB pixels
@@ -113,7 +113,7 @@ void CloseWindow() {
     used += kTail.copy(line.data() + used, kTail.size());
     CloseWindow();
     ConsoleWrite(std::string_view(line.data(), used));
-    std::exit(display::kExitNoDisplay);
+    rt::Halt(kExitNoDisplay);
 }
 
 // SDL starts its "offscreen" or "dummy" driver when it finds no window
@@ -180,18 +180,22 @@ bool RendersInSoftware(SDL_Renderer* renderer) {
 // Xlib calls this and must not get control back. SDL shows a message box
 // from a forked copy of the editor, which inherits this handler: a copy that
 // loses its connection only ends, quietly and with a failure, so that the
-// box counts as not answered. The editor itself loses its own connection
-// too when the server went away, and keeps the changes and reports once.
+// box counts as not answered. It ends with a bare _exit: the end steps and
+// the temporary files of its copied tables belong to the editor, which
+// still runs, keeps the changes itself and must not find a temporary file
+// it is writing gone. The editor loses its own connection too when the
+// server went away; its end steps run first (it keeps the changes), so that
+// the message is the last line.
 int OnLostDisplay(Display*) {
     if (::getpid() != g_displayOwner) ::_exit(1);
-    if (g_lostDisplayHook != nullptr) g_lostDisplayHook();
+    rt::RunExitSteps(kExitNoDisplay);
     const char* name = SDL_getenv("DISPLAY");
     std::array<char, 320> line{};
     const int size = std::snprintf(line.data(), line.size(),
                                    "Error: Lost the display (the connection to the X display %s was closed).\r\n",
                                    name != nullptr ? name : "");
     ConsoleWrite(std::string_view(line.data(), static_cast<size_t>(std::clamp(size, 0, 319))));
-    ::_exit(display::kExitNoDisplay);
+    rt::Halt(kExitNoDisplay);
 }
 
 // True when a window manager runs (one that follows the desktop standards
@@ -538,7 +542,5 @@ Answer AskSaveQuestion(std::string_view title, std::string_view question) {
     if (chosen == kDontSave) return Answer::DontSave;
     return Answer::Cancel;
 }
-
-void SetLostDisplayHook(void (*hook)()) { display::sdl::g_lostDisplayHook = hook; }
 
 }  // namespace display

@@ -178,6 +178,15 @@ TEST_F(DesktopSession, EscapeAndEndSignalsKeepUnsavedChangesBesideTheFile) {
                       kUnsavedKept);
     }
     EXPECT_EQ(Get("MISSION.MLX"), Entry(10));
+
+    // Any other stop keeps them too, once: here the scripted platform's own
+    // (its script runs out, exit code 99).
+    std::filesystem::remove(dir_.File("MISSION.MLX.unsaved"));
+    run = Start("text w\npass\n");
+    EXPECT_EQ(run.result.exitCode, 99) << run.result.err;
+    EXPECT_EQ(Get("MISSION.MLX.unsaved"), Entry(11));
+    EXPECT_EQ(run.console, kUnsavedKept);
+    EXPECT_EQ(Get("MISSION.MLX"), Entry(10));
 }
 
 TEST_F(DesktopSession, FolderArgumentHelpVersionAndBadCommandLines) {

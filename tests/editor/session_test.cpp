@@ -231,6 +231,29 @@ TEST_F(EditorSession, PaintSaveEscapeWritesTheMission) {
     EXPECT_EQ(ink, 0);
 }
 
+// A MISSION.MLX that is a link to a file not there yet: the save makes the
+// file where the link points, and the link stays a link.
+TEST_F(EditorSession, SavingThroughALinkToNothingMakesTheFileAndKeepsTheLink) {
+    Put("BLOCKS.BIN", BlockTiles());
+    std::filesystem::create_directory(dir_.File("store"));
+    std::filesystem::create_symlink("store/NEW.MLX", dir_.File("MISSION.MLX"));
+    Session s = Run("text w\npass\ntext z\npass\nkey 27\npass\n");
+    ASSERT_TRUE(s.result.exited);
+    EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
+
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_.File("MISSION.MLX")));
+    EXPECT_EQ(std::filesystem::read_symlink(dir_.File("MISSION.MLX")), "store/NEW.MLX");
+    std::string expected = DefaultEntry() + std::string(22, '\0');
+    expected[0] = 11;
+    EXPECT_EQ(Get("store/NEW.MLX"), expected);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"BLOCKS.BIN", "MISSION.MLX", "record", "script.txt", "store"}));
+    std::vector<std::string> stored;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.File("store"))) {
+        stored.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(stored, std::vector<std::string>{"NEW.MLX"});
+}
+
 TEST_F(EditorSession, EscapeLeavesTheMissionFileAlone) {
     Put("BLOCKS.BIN", BlockTiles());
     const std::string old = DefaultEntry(2) + DefaultEntry(6);

@@ -1,15 +1,19 @@
 // The file conventions of every mtool command: read-only inputs, outputs
-// that replace their target only when complete.
+// that replace their target only when complete, links that stay links, and
+// devices and FIFOs written where they are.
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "mtool/io.h"
 #include "mtool/report.h"
+#include "tests/support/patch_builder.h"
 #include "tests/support/run_process.h"
 
 namespace {
@@ -111,6 +115,126 @@ TEST(MtoolOutput, AFolderThatCannotTakeTheTemporaryFileIsTroubleForTheTarget) {
         EXPECT_EQ(t.file, dir.File("no/such/folder/out.bin"));
         EXPECT_EQ(std::string(t.what()), "No such file or directory");
     }
+}
+
+// A character device to write to: as root, who could rename over a device,
+// a copy of /dev/null made in `dir`; elsewhere /dev/null itself.
+std::string CharacterDevice(const TempDir& dir) {
+    const std::string own = dir.File("null");
+    return ::mknod(own.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0 ? own : "/dev/null";
+}
+
+// A target written in place has no places to go back to: bytes still in
+// the buffer can be changed, bytes it has received cannot.
+TEST(MtoolOutput, ATargetWrittenInPlaceTakesBackOnlyWhatIsStillBuffered) {
+    TempDir dir;
+    const std::string device = CharacterDevice(dir);
+    mtool::OutputFile out(device);
+    out.Write(Bytes("header"));
+    out.WriteAt(0, Bytes("HEAD"));
+    EXPECT_FALSE(out.SentSome());
+    out.Write(Bytes(std::string(300000, 'x')));  // past the buffer: sent
+    EXPECT_TRUE(out.SentSome());
+    try {
+        out.WriteAt(0, Bytes("H"));
+        ADD_FAILURE() << "rewrote byte 0";
+    } catch (const mtool::Trouble& t) {
+        EXPECT_EQ(t.file, device);
+        EXPECT_EQ(std::string(t.what()),
+                  "takes the output as it comes and cannot be written again at byte 0; give a file instead");
+    }
+    out.Commit();
+    struct stat st {};
+    ASSERT_EQ(::lstat(device.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// --- Through the program: `mtool patch apply ROM FIX OUT` for each kind of
+// OUT -----------------------------------------------------------------------
+
+// A binary file, a patch for it and what applying the patch gives.
+struct ApplyFolder {
+    TempDir dir;
+    const std::string result = "aXYdef";
+    ApplyFolder() {
+        WriteFile(dir.File("rom.bin"), "abcdef");
+        WriteFile(dir.File("fix.qvp"), testsupport::PatchHeaderBytes() + testsupport::ChunkBytes(1, "XY"));
+    }
+    testsupport::ProcessResult Apply(const std::string& out) {
+        return testsupport::RunTool(MTOOL_PATH, dir, {"patch", "apply", "rom.bin", "fix.qvp", out});
+    }
+};
+
+// The file at the end of the links is written and every link stays; a link
+// to nothing once became a plain file in the link's place.
+TEST(MtoolOutputTargets, ALinkStaysALinkAlsoWhenItPointsToNothing) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // name, text
+        const char* written;
+    };
+    const Case cases[] = {
+        {"a link to a file", {{"out", "real.bin"}}, "real.bin"},
+        {"a link to nothing", {{"out", "new.bin"}}, "new.bin"},
+        {"a chain of links to nothing", {{"out", "step"}, {"step", "new.bin"}}, "new.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ApplyFolder f;
+        if (std::string(c.written) == "real.bin") WriteFile(f.dir.File("real.bin"), "old", 0640);
+        for (const auto& [name, text] : c.links) std::filesystem::create_symlink(text, f.dir.File(name));
+        const testsupport::ProcessResult r = f.Apply("out");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        for (const auto& [name, text] : c.links) {
+            std::error_code notALink;
+            EXPECT_EQ(std::filesystem::read_symlink(f.dir.File(name), notALink), text) << name << " is no link";
+        }
+        EXPECT_EQ(ReadFile(f.dir.File(c.written)), f.result);
+        EXPECT_EQ(EntriesIn(f.dir), 3 + c.links.size());
+    }
+    ApplyFolder kept;
+    WriteFile(kept.dir.File("real.bin"), "old", 0640);
+    std::filesystem::create_symlink("real.bin", kept.dir.File("out"));
+    ASSERT_EQ(kept.Apply("out").exitCode, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(kept.dir.File("real.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A FIFO gets the output and stays a FIFO; it was once renamed over, and
+// its reader waited for ever (here: until `cat` is killed).
+TEST(MtoolOutputTargets, AFifoGetsTheOutputAndStaysAFifo) {
+    ApplyFolder f;
+    ASSERT_EQ(::mkfifo(f.dir.File("out.fifo").c_str(), 0644), 0);
+    testsupport::ProcessOptions reader;
+    reader.program = "/bin/cat";
+    reader.args = {f.dir.File("out.fifo")};
+    testsupport::RunningProcess cat = testsupport::StartProcess(reader);
+    const testsupport::ProcessResult r = f.Apply("out.fifo");
+    const testsupport::ProcessResult read = testsupport::FinishProcess(cat, 10000);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(read.out, f.result) << testsupport::Ending(read);
+    struct stat st {};
+    ASSERT_EQ(::lstat(f.dir.File("out.fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(EntriesIn(f.dir), 3u);
+}
+
+// A character device stays the device (CharacterDevice).
+TEST(MtoolOutputTargets, ACharacterDeviceStaysADevice) {
+    ApplyFolder f;
+    const std::string device = CharacterDevice(f.dir);
+    const bool own = device != "/dev/null";
+    struct stat before {};
+    ASSERT_EQ(::lstat(device.c_str(), &before), 0);
+    const testsupport::ProcessResult r = f.Apply(device);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    struct stat after {};
+    ASSERT_EQ(::lstat(device.c_str(), &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    EXPECT_EQ(EntriesIn(f.dir), own ? 3u : 2u);
 }
 
 }  // namespace

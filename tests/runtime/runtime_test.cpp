@@ -404,6 +404,146 @@ TEST(Halt, AFailingSinkStopsWithItsNumber) {
     EXPECT_EQ(code, rt::kShortWrite);
 }
 
+// End steps that say they ran on standard output; A and C are for a normal
+// end only, B also for a failure, and S stops the program again with 5.
+void Say(char c) { (void)!::write(STDOUT_FILENO, &c, 1); }
+void StepA() { Say('A'); }
+void StepB() { Say('B'); }
+void StepC() { Say('C'); }
+void StepS() {
+    Say('S');
+    rt::Halt(5);
+}
+void RegisterABC() {
+    rt::AtExit(StepA, false);
+    rt::AtExit(StepB, true);
+    rt::AtExit(StepC, false);
+}
+
+// Every stop runs the end steps newest first: all of them for code 0, only
+// those registered for failures otherwise, each at most once.
+TEST(ExitSteps, StopsRunThemNewestFirstAndFailuresOnlyThoseForFailures) {
+    struct Case {
+        const char* what;
+        void (*run)();
+        int code;    // the exit code, or -1 when
+        int signal;  // the signal ends the child
+        const char* out;
+    };
+    const Case cases[] = {
+        {"Halt(0)",
+         [] {
+             RegisterABC();
+             rt::Halt(0);
+         },
+         0, 0, "CBA"},
+        {"Halt(3)",
+         [] {
+             RegisterABC();
+             rt::Halt(3);
+         },
+         3, 0, "B"},
+        {"Ctrl+Break",
+         [] {
+             RegisterABC();
+             rt::BreakExit();
+         },
+         rt::kBreakExitCode, 0, "B"},
+        {"a run-time error",
+         [] {
+             RegisterABC();
+             rt::RunError(rt::kShortRead, rt::Place{1, 2});
+         },
+         rt::kShortRead, 0, "Runtime error 100 at 0001:0002.\r\nB"},
+        {"a step that stops again is not run again, the older ones still run once",
+         [] {
+             rt::AtExit(StepB, true);
+             rt::AtExit(StepA, false);
+             rt::AtExit(StepS, true);
+             rt::Halt(0);
+         },
+         5, 0, "SB"},
+        {"steps already run by RunExitSteps are not run by the stop",
+         [] {
+             RegisterABC();
+             rt::RunExitSteps(0);
+             Say('-');
+             rt::Halt(4);
+         },
+         4, 0, "CBA-"},
+        {"a cleared table runs nothing",
+         [] {
+             RegisterABC();
+             rt::ClearExitSteps();
+             rt::Halt(0);
+         },
+         0, 0, ""},
+        {"HaltBySignal ends by the signal after the failure steps",
+         [] {
+             RegisterABC();
+             rt::HaltBySignal(SIGTERM);
+         },
+         -1, SIGTERM, "B"},
+        {"a full table says so",
+         [] {
+             for (size_t i = 0; i < rt::kMaxExitSteps; ++i) {
+                 if (!rt::AtExit(StepA, true)) rt::Halt(1);
+             }
+             rt::Halt(rt::AtExit(StepB, true) ? 1 : 0);
+         },
+         0, 0, "AAAAAAAA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProcessResult r = RunInChild([&c] {
+            c.run();
+            return 99;
+        });
+        if (c.signal == 0) {
+            ASSERT_TRUE(r.exited) << testsupport::Ending(r);
+            EXPECT_EQ(r.exitCode, c.code);
+        } else {
+            EXPECT_EQ(r.signal, c.signal) << testsupport::Ending(r);
+        }
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+// HaltBySignal called from the signal's own handler (where the signal is
+// blocked) still ends the program by that signal; under a harness's halt
+// handler it hands over 128 + the signal instead.
+TEST(ExitSteps, HaltBySignalFromAHandlerAndUnderAHarness) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        SCOPED_TRACE(signal);
+        const ProcessResult r = RunInChild([signal] {
+            rt::AtExit(StepB, true);
+            rt::InstallSignalStops();
+            ::raise(signal);
+            return 99;
+        });
+        EXPECT_EQ(r.signal, signal) << testsupport::Ending(r);
+        EXPECT_EQ(r.out, "B");
+    }
+    // A signal ignored before (nohup) stays ignored.
+    const ProcessResult ignored = RunInChild([] {
+        ::signal(SIGHUP, SIG_IGN);
+        rt::AtExit(StepB, true);
+        rt::InstallSignalStops();
+        ::raise(SIGHUP);
+        return 7;
+    });
+    EXPECT_TRUE(ignored.exited && ignored.exitCode == 7) << testsupport::Ending(ignored);
+    EXPECT_EQ(ignored.out, "");
+    InProcess seams;
+    int code = -1;
+    try {
+        rt::HaltBySignal(SIGHUP);
+    } catch (const Stopped& stopped) {
+        code = stopped.code;
+    }
+    EXPECT_EQ(code, 128 + SIGHUP);
+}
+
 // The table of open files follows opens and closes; CloseOpenFiles closes
 // what a stop left open.
 TEST(OpenFiles, TableFollowsOpensAndClosesTheRest) {

@@ -1,0 +1,77 @@
+// Writing a whole file anew without ever losing the old one: the one save
+// routine of the programs (misedit's save and its recovery file, every
+// output of mtool).
+//
+// The new contents go to a temporary file in the target's folder. Only the
+// commit puts them in the target's place: the file is synced, given the
+// target's name in one step (rename) and the folder is synced after it.
+// Until then the target is untouched, and a failure or an abandon leaves
+// nothing behind. Where the file system allows it the temporary file has no
+// name at all (O_TMPFILE) until the commit links it, so that nothing is left
+// even when the program is killed; elsewhere its name is held in a small
+// table that every stop removes (Halt, HaltBySignal, RemoveTemporaryFiles).
+//
+// What the target is decides the rest:
+// - a symbolic link, a chain of them or one to nothing stays a link; the
+//   file at the end (TryFollowLink) is replaced or made;
+// - an existing regular file keeps its permission bits; one that cannot be
+//   opened for writing (a read-only file) is refused with 5, not replaced;
+// - a new file gets mode 0666 less the umask;
+// - anything else (a device such as /dev/null, a FIFO, a terminal, an open
+//   file named through /proc/self/fd/N or /dev/stdout) is written where it
+//   is: opened for writing, never truncated, never renamed over (a regular
+//   file reached through /proc is added to at its end, as ">>" would);
+// - a folder is refused with 5.
+//
+// Results are run-time error numbers (error_numbers.h), with the cause for
+// the words in LastFailureCause(); each system call that can fail counts as
+// one operation of the test seam (files.h). Nothing here reserves memory:
+// fixed buffers and system calls only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "runtime/files.h"
+
+namespace rt {
+
+// One replacement in progress.
+struct Replacement {
+    File file;               // where the new contents are written
+    PathText target;         // the file replaced: the end of the target's links
+    PathText temporary;      // the temporary file's name while it has one
+    int slot = -1;           // its place in the table of temporary names, or -1
+    bool inPlace = false;    // not a regular file: written where it is
+    bool nameless = false;   // the temporary file has no name yet (O_TMPFILE)
+    bool exists = false;     // the target was there at the start
+    bool madeTarget = false; // the commit linked the new file as the target itself
+};
+
+// Starts replacing `target`: the file to write to is open in `replacement.file`
+// (at byte 0 of an empty temporary file, or the target itself when it is
+// written in place). 0, or the error number; nothing is left open then.
+int TryBeginReplace(Replacement& replacement, const char* target);
+
+// Puts the written contents in the target's place and closes the file. 0, or
+// the error number of the failure: the target is then as it was and nothing
+// is left behind.
+int TryCommitReplace(Replacement& replacement);
+
+// Gives the replacement up: closes the file and removes the temporary one;
+// the target stays as it was (a target written in place keeps what was
+// written). Counts no operation; nothing to do after a commit.
+void AbandonReplace(Replacement& replacement);
+
+// The whole replacement for contents at hand.
+int TryReplaceFile(const char* target, std::span<const uint8_t> bytes);
+
+// Removes every temporary file that still has a name in the table, for a
+// stop. Async-signal-safe: system calls only.
+void RemoveTemporaryFiles();
+
+// How many temporary files may have names at once.
+inline constexpr size_t kMaxTemporaryNames = 8;
+
+}  // namespace rt
