@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/patch_format.h"
 #include "mtool/io.h"
 #include "mtool/patch_create.h"
 #include "mtool/patch_read.h"
