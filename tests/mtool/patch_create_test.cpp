@@ -107,9 +107,17 @@ uint32_t Crc(const std::string& s) {
     return static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
 }
 
-TEST(MtoolPatchCreate, QuorveltTurnsTheOriginalIntoTheModifiedFileWithTheSmallestPatch) {
+// The pairs are tried in kGroups groups, one test each, so that no one test
+// runs long; group g takes every kGroups-th pair from pair g on.
+constexpr size_t kGroups = 10;
+
+class MtoolPatchCreatePairs : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(MtoolPatchCreatePairs, QuorveltTurnsTheOriginalIntoTheModifiedFileWithTheSmallestPatch) {
     TempDir dir;
-    for (const Pair& p : RandomPairs()) {
+    const std::vector<Pair> pairs = RandomPairs();
+    for (size_t i = GetParam(); i < pairs.size(); i += kGroups) {
+        const Pair& p = pairs[i];
         SCOPED_TRACE(p.name);
         WriteFile(dir.File("original"), p.original);
         WriteFile(dir.File("modified"), p.modified);
@@ -138,6 +146,8 @@ TEST(MtoolPatchCreate, QuorveltTurnsTheOriginalIntoTheModifiedFileWithTheSmalles
         EXPECT_EQ(lay.result.crc32, Crc(p.modified));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Groups, MtoolPatchCreatePairs, ::testing::Range(size_t{0}, kGroups));
 
 TEST(MtoolPatchCreate, FilesLargerThanOneBlockGiveTheSameChunksAsAPipeWould) {
     // Changes on both sides of every block boundary, and a chunk carried
