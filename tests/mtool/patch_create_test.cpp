@@ -214,8 +214,9 @@ TEST(MtoolPatchCreate, RefusesWhatThePatchCannotExpressAndWritesNoPatch) {
 
 TEST(MtoolPatchCreate, AChangePastTheFormatsReachIsRefused) {
     // A sparse file, so that 2 GiB cost no disk: a byte at 2^31 needs an
-    // offset QUORVELT cannot take.
-    TempDir dir;
+    // offset QUORVELT cannot take. In memory, where there is such a folder,
+    // reading the 2 GiB of holes is quick.
+    TempDir dir(testsupport::FolderUse::Files, testsupport::MemoryFolder());
     const int64_t at = int64_t{1} << 31;
     WriteFile(dir.File("a"), "a");
     WriteFile(dir.File("b"), "b");

@@ -4,10 +4,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -301,9 +303,10 @@ std::string EndingSoFar(const RunningProcess& child) {
     return child.program + " " + Ending(ended);
 }
 
-TempDir::TempDir(FolderUse use) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/mt-test-XXXXXX";
+TempDir::TempDir(FolderUse use, const std::string& base) {
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern =
+        (!base.empty() ? base : std::string(temporary && *temporary ? temporary : "/tmp")) + "/mt-test-XXXXXX";
     std::vector<char> chars(pattern.begin(), pattern.end());
     chars.push_back('\0');
     if (::mkdtemp(chars.data()) == nullptr) Fail("mkdtemp");
@@ -336,6 +339,12 @@ std::vector<std::string> TempDir::Names() const {
     for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string MemoryFolder() {
+    struct statfs fs {};
+    if (::statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC || ::access("/dev/shm", W_OK | X_OK) != 0) return {};
+    return "/dev/shm";
 }
 
 bool ReachableByOthers(const std::string& path) {

@@ -112,11 +112,12 @@ enum class FolderUse {
     WorkIn,
 };
 
-// A fresh folder under the system's temporary folder (TMPDIR, else /tmp),
-// removed with all its contents at the end of its scope.
+// A fresh folder under `base`, or under the system's temporary folder
+// (TMPDIR, else /tmp) when `base` is empty, removed with all its contents at
+// the end of its scope.
 class TempDir {
   public:
-    explicit TempDir(FolderUse use = FolderUse::Files);
+    explicit TempDir(FolderUse use = FolderUse::Files, const std::string& base = {});
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -129,6 +130,12 @@ class TempDir {
     std::string path_;
     std::string previous_;  // the current folder before, for FolderUse::WorkIn
 };
+
+// A folder on a file system held in memory (/dev/shm, when it is one that
+// may be written), for sparse files of gigabytes: there a read of a hole
+// takes no page of its own, where a disk file system fills the page cache
+// with zeros first, which takes seconds. Empty when there is none.
+std::string MemoryFolder();
 
 // True when every folder from the root down to `path` may be searched by
 // other users, so that a child without privileges can reach it.
