@@ -250,11 +250,6 @@ std::string ProgramPath(Program program) {
 ProcessResult RunCase(const Case& c, const TempDir& dir) {
     ProcessOptions o;
     o.program = ProgramPath(c.program);
-    if (c.unprivileged) {
-        // A copy the unprivileged user can reach.
-        o.program = dir.File("program");
-        testsupport::CopyFile(ProgramPath(c.program), o.program, 0755);
-    }
     o.args = c.args;
     o.cwd = dir.path();
     o.dropPrivileges = c.unprivileged;

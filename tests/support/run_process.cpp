@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -106,9 +107,10 @@ RunningProcess ParentSide(pid_t pid, const Pipes& p, const std::optional<std::st
 RunningProcess StartProcess(const ProcessOptions& options) {
     // A child that stops reading its input must not end the test process.
     ::signal(SIGPIPE, SIG_IGN);
+    const std::string program = options.dropPrivileges ? UnprivilegedProgram(options.program) : options.program;
     Pipes p = MakePipes();
     std::vector<std::string> words;
-    words.push_back(options.program);
+    words.push_back(program);
     words.insert(words.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
@@ -130,8 +132,8 @@ RunningProcess StartProcess(const ProcessOptions& options) {
         for (const std::string& name : options.unset) ::unsetenv(name.c_str());
         for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
         if (options.dropPrivileges) DropPrivileges();
-        ::execv(options.program.c_str(), argv.data());
-        ChildFail(options.program.c_str());
+        ::execv(program.c_str(), argv.data());
+        ChildFail(program.c_str());
     }
     RunningProcess child = ParentSide(pid, p, options.stdinData);
     child.program = options.program;
@@ -347,6 +349,49 @@ std::string MemoryFolder() {
     return "/dev/shm";
 }
 
+namespace {
+
+// The copies of programs for children without privileges, in a folder made
+// on first use and removed when the test process ends; a forked child that
+// ends through exit (a death test's) leaves it alone.
+struct ProgramCopies {
+    std::string folder;
+    pid_t owner = 0;
+    std::map<std::string, std::string> copies;  // program -> copy
+    ~ProgramCopies() {
+        std::error_code ignored;
+        if (!folder.empty() && ::getpid() == owner) std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+}  // namespace
+
+std::string UnprivilegedProgram(const std::string& program) {
+    if (::geteuid() != 0) return program;
+    static ProgramCopies programs;
+    if (const auto found = programs.copies.find(program); found != programs.copies.end()) return found->second;
+    if (programs.folder.empty()) {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/mt-programs-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp " + pattern);
+        programs.folder = pattern;
+        programs.owner = ::getpid();
+        if (::chmod(programs.folder.c_str(), 0755) != 0) Fail("chmod " + programs.folder);
+    }
+    if (!ReachableByOthers(programs.folder)) {
+        ADD_FAILURE() << programs.folder << " cannot be reached without privileges; set TMPDIR";
+        return program;
+    }
+    // A folder per copy keeps the program's own name, whatever other
+    // program of that name was copied before.
+    const std::string folder = programs.folder + "/" + std::to_string(programs.copies.size());
+    if (::mkdir(folder.c_str(), 0755) != 0 || ::chmod(folder.c_str(), 0755) != 0) Fail("mkdir " + folder);
+    const std::string copy = folder + "/" + program.substr(program.find_last_of('/') + 1);
+    CopyFile(program, copy, 0755);
+    programs.copies[program] = copy;
+    return copy;
+}
+
 bool ReachableByOthers(const std::string& path) {
     std::filesystem::path p = std::filesystem::absolute(path);
     for (;;) {
@@ -410,14 +455,10 @@ ProcessResult RunTool(const std::string& program, const TempDir& dir, std::vecto
                       bool dropPrivileges) {
     ProcessOptions o;
     o.program = program;
-    if (dropPrivileges) {
-        if (::geteuid() == 0 && !ReachableByOthers(dir.path())) {
-            ProcessResult failed;
-            failed.err = dir.path() + " cannot be reached without privileges; set TMPDIR";
-            return failed;
-        }
-        o.program = dir.File(program.substr(program.find_last_of('/') + 1));
-        CopyFile(program, o.program, 0755);
+    if (dropPrivileges && ::geteuid() == 0 && !ReachableByOthers(dir.path())) {
+        ProcessResult failed;
+        failed.err = dir.path() + " cannot be reached without privileges; set TMPDIR";
+        return failed;
     }
     o.args = std::move(args);
     o.cwd = dir.path();
