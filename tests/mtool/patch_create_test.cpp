@@ -213,13 +213,15 @@ TEST(MtoolPatchCreate, RefusesWhatThePatchCannotExpressAndWritesNoPatch) {
 }
 
 TEST(MtoolPatchCreate, AChangePastTheFormatsReachIsRefused) {
-    // A sparse file, so that 2 GiB cost no disk: a byte at 2^31 needs an
-    // offset QUORVELT cannot take. In memory, where there is such a folder,
-    // reading the 2 GiB of holes is quick.
+    // Sparse files, so that 2 GiB cost no disk: 2 GiB of zeros, and the same
+    // with a byte at 2^31, which needs an offset QUORVELT cannot take. Equal
+    // bytes are compared a page at a time, the quickest way through them; in
+    // memory, where there is such a folder, reading the holes is quick too.
     TempDir dir(testsupport::FolderUse::Files, testsupport::MemoryFolder());
     const int64_t at = int64_t{1} << 31;
-    WriteFile(dir.File("a"), "a");
-    WriteFile(dir.File("b"), "b");
+    WriteFile(dir.File("a"), "");
+    WriteFile(dir.File("b"), "");
+    ASSERT_EQ(::truncate(dir.File("a").c_str(), at), 0);
     ASSERT_EQ(::truncate(dir.File("b").c_str(), at + 1), 0);
     {
         std::FILE* f = std::fopen(dir.File("b").c_str(), "r+b");
