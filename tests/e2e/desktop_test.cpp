@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/e2e/x_session.h"
+#include "tests/support/mission_builder.h"
 #include "tests/support/run_process.h"
 #include "tests/support/wait.h"
 #include "tools/demo_assets/demo_blocks.h"
@@ -152,11 +153,10 @@ class LostDisplay : public Desktop {
     // 3 in its first cell, and an 8 x 20 one with extended play, countdown 5,
     // speed 3, preview 1 and block 6 in cell (5, 0) (so its byte 5 is 1).
     static std::string Missions() {
-        std::string first("\x0A\x16\x00\x00\x00\x00\x00\x00\x00\x00\x01\x02", 12);
-        first += '\x03' + std::string(10 * 22 - 1, '\0');
-        std::string second("\x08\x14\x00\x01\x05\x01\x00\x00\x00\x00\x03\x01", 12);
-        second += std::string(5, '\0') + '\x06' + std::string(8 * 20 - 6, '\0');
-        return first + second;
+        return testsupport::MissionEntry({0x0A, 0x16, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x02},
+                                         {{0, 3}}) +
+               testsupport::MissionEntry({0x08, 0x14, 0x00, 0x01, 0x05, 0x01, 0x00, 0x00, 0x00, 0x00, 0x03, 0x01},
+                                         {{5, 6}});
     }
     void PrepareFolder() override { testsupport::WriteFile(dir_.File("MISSION.MLX"), Missions()); }
 

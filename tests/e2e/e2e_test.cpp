@@ -22,6 +22,7 @@
 #include "display/canvas.h"
 #include "runtime/error_numbers.h"
 #include "tests/e2e/x_session.h"
+#include "tests/support/mission_builder.h"
 #include "tests/support/run_process.h"
 #include "tests/support/wait.h"
 #include "tools/demo_assets/demo_blocks.h"
@@ -143,14 +144,6 @@ bool MarkerOver(const Image& image, int block) {
         if (!(CanvasPixel(image, x, 182) == (over ? kWhite : kBlack))) return false;
     }
     return true;
-}
-
-// The mission file's bytes for a mission header and its cells.
-std::string Entry(std::vector<uint8_t> header, int width, int height, std::vector<std::pair<int, uint8_t>> cells) {
-    std::string bytes(header.begin(), header.end());
-    std::string grid(static_cast<size_t>(width * height), '\0');
-    for (const auto& [at, kind] : cells) grid[static_cast<size_t>(at)] = static_cast<char>(kind);
-    return bytes + grid;
 }
 
 // --- a session: an X server, a folder, the editor ---
@@ -286,8 +279,8 @@ TEST_F(Session, PaintSetSaveAndQuit) {
     EXPECT_TRUE(TextShows(second, 128, 32, "Bombs(B)    : No"));
     Keys({"z"});
 
-    const std::string expected = Entry({11, 23, 1, 0, 1, 1, 0, 0, 0, 0, 1, 2}, 11, 23, {{11 * 3 + 2, 6}}) +
-                                 Entry({10, 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}, 10, 22, {});
+    const std::string expected = testsupport::MissionEntry({11, 23, 1, 0, 1, 1, 0, 0, 0, 0, 1, 2}, {{11 * 3 + 2, 6}}) +
+                                 testsupport::MissionEntry({10, 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2});
     testsupport::WaitFor(
         "MISSION.MLX with the two missions",
         [&](std::string& seen) {

@@ -9,23 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/mission_builder.h"
 #include "tests/support/run_process.h"
 
 namespace {
 
+using testsupport::MissionEntry;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
 // 16 solid tiles: what they show does not matter here.
 std::string Blocks() { return std::string(512, '\x0F'); }
 
-// A mission entry of the default size with settings as given.
-std::string Entry(uint8_t width, const std::vector<std::pair<int, char>>& cells = {}) {
-    std::string entry{static_cast<char>(width), 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2};
-    std::string field(static_cast<size_t>(width) * 22, '\0');
-    for (const auto& [at, kind] : cells) field[static_cast<size_t>(at)] = kind;
-    return entry + field;
-}
+// The default mission, widened to 11 and 12 cells by the tests' keys.
+const testsupport::MissionHeader kWidth10 = {10, 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2};
+const testsupport::MissionHeader kWidth11 = {11, 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2};
+const testsupport::MissionHeader kWidth12 = {12, 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2};
 
 struct EditorRun {
     testsupport::ProcessResult result;
@@ -91,7 +90,7 @@ TEST_F(DesktopSession, UndoAndRedoWalkKeyCommandsAndMouseStrokes) {
         "text z\npass\nkey 27\npass\n");
     ASSERT_TRUE(run.result.exited) << run.result.err;
     EXPECT_EQ(run.result.exitCode, 0);
-    EXPECT_EQ(Get("MISSION.MLX"), Entry(11, {{0, 1}, {1, 1}}));
+    EXPECT_EQ(Get("MISSION.MLX"), MissionEntry(kWidth11, {{0, 1}, {1, 1}}));
     EXPECT_FALSE(Exists("MISSION.MLX.unsaved"));
     EXPECT_EQ(run.console, "");
 }
@@ -99,12 +98,12 @@ TEST_F(DesktopSession, UndoAndRedoWalkKeyCommandsAndMouseStrokes) {
 TEST_F(DesktopSession, ScanCodeFormsUndoAndRedoAndANewStepDropsTheRedo) {
     // Alt+[ gives 0 and 26, Alt+P 0 and 25. After two steps and two undos,
     // a new step (Q) leaves nothing to redo.
-    WriteFile(dir_.File("MISSION.MLX"), Entry(10));
+    WriteFile(dir_.File("MISSION.MLX"), MissionEntry(kWidth10));
     const EditorRun run = Start(
         "text w\npass\ntext w\npass\nscan 26\npass\nscan 26\npass\nscan 25\npass\n"
         "text q\npass\nscan 25\npass\ntext z\npass\nkey 27\npass\n");
     ASSERT_TRUE(run.result.exited) << run.result.err;
-    EXPECT_EQ(Get("MISSION.MLX"), Entry(10));  // 10 -> 12, back to 10, redo 11, Q 10, no redo
+    EXPECT_EQ(Get("MISSION.MLX"), MissionEntry(kWidth10));  // 10 -> 12, back to 10, redo 11, Q 10, no redo
 }
 
 TEST_F(DesktopSession, TitleMarksUnsavedChangesAsTheBytesASaveWouldWrite) {
@@ -121,7 +120,7 @@ TEST_F(DesktopSession, CloseAsksOnlyWithUnsavedChangesAndActsOnTheAnswer) {
         std::string savedFile;
         bool unsavedFile;
     };
-    const std::string saved = Entry(11);
+    const std::string saved = MissionEntry(kWidth11);
     const Case cases[] = {
         {"save", saved, false},
         {"dontsave", "<missing>", false},
@@ -151,7 +150,7 @@ TEST_F(DesktopSession, CloseAsksOnlyWithUnsavedChangesAndActsOnTheAnswer) {
 }
 
 TEST_F(DesktopSession, EscapeAndEndSignalsKeepUnsavedChangesBesideTheFile) {
-    WriteFile(dir_.File("MISSION.MLX"), Entry(10));
+    WriteFile(dir_.File("MISSION.MLX"), MissionEntry(kWidth10));
     // Escape without changes writes nothing.
     EditorRun run = Start("text wq\npass 2\nkey 27\npass\n");
     EXPECT_EQ(run.result.exitCode, 0);
@@ -160,8 +159,8 @@ TEST_F(DesktopSession, EscapeAndEndSignalsKeepUnsavedChangesBesideTheFile) {
 
     run = Start("text w\npass\nkey 27\npass\n");
     EXPECT_EQ(run.result.exitCode, 0);
-    EXPECT_EQ(Get("MISSION.MLX"), Entry(10));  // Escape still leaves the file alone
-    EXPECT_EQ(Get("MISSION.MLX.unsaved"), Entry(11));
+    EXPECT_EQ(Get("MISSION.MLX"), MissionEntry(kWidth10));  // Escape still leaves the file alone
+    EXPECT_EQ(Get("MISSION.MLX.unsaved"), MissionEntry(kWidth11));
     EXPECT_EQ(run.console, kUnsavedKept);
 
     // The next start says what the file is; SIGTERM and SIGHUP keep the
@@ -171,22 +170,22 @@ TEST_F(DesktopSession, EscapeAndEndSignalsKeepUnsavedChangesBesideTheFile) {
         run = Start(std::string("text ww\npass\nsignal ") + signal + "\npass\npass\n");
         EXPECT_FALSE(run.result.exited);
         EXPECT_EQ(run.result.signal, std::string(signal) == "TERM" ? SIGTERM : SIGHUP);
-        EXPECT_EQ(Get("MISSION.MLX.unsaved"), Entry(12));
+        EXPECT_EQ(Get("MISSION.MLX.unsaved"), MissionEntry(kWidth12));
         EXPECT_EQ(run.console,
                   std::string("misedit: MISSION.MLX.unsaved holds missions that were not saved; to use them, "
                               "rename it to MISSION.MLX.\\r\\n\n") +
                       kUnsavedKept);
     }
-    EXPECT_EQ(Get("MISSION.MLX"), Entry(10));
+    EXPECT_EQ(Get("MISSION.MLX"), MissionEntry(kWidth10));
 
     // Any other stop keeps them too, once: here the scripted platform's own
     // (its script runs out, exit code 99).
     std::filesystem::remove(dir_.File("MISSION.MLX.unsaved"));
     run = Start("text w\npass\n");
     EXPECT_EQ(run.result.exitCode, 99) << run.result.err;
-    EXPECT_EQ(Get("MISSION.MLX.unsaved"), Entry(11));
+    EXPECT_EQ(Get("MISSION.MLX.unsaved"), MissionEntry(kWidth11));
     EXPECT_EQ(run.console, kUnsavedKept);
-    EXPECT_EQ(Get("MISSION.MLX"), Entry(10));
+    EXPECT_EQ(Get("MISSION.MLX"), MissionEntry(kWidth10));
 }
 
 TEST_F(DesktopSession, FolderArgumentHelpVersionAndBadCommandLines) {
@@ -194,7 +193,7 @@ TEST_F(DesktopSession, FolderArgumentHelpVersionAndBadCommandLines) {
     const EditorRun run = Start("text w\npass\ntext z\npass\nkey 27\npass\n", {dir_.path()}, elsewhere.path());
     ASSERT_TRUE(run.result.exited) << run.result.err;
     EXPECT_EQ(run.result.exitCode, 0);
-    EXPECT_EQ(Get("MISSION.MLX"), Entry(11));
+    EXPECT_EQ(Get("MISSION.MLX"), MissionEntry(kWidth11));
     EXPECT_FALSE(std::filesystem::exists(elsewhere.File("MISSION.MLX")));
 
     struct Case {

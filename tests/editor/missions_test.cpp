@@ -8,18 +8,19 @@
 #include "runtime/error_numbers.h"
 #include "runtime/files.h"
 #include "tests/editor/scratch_dir.h"
+#include "tests/support/mission_builder.h"
 #include "tests/support/run_process.h"
 
 namespace editor {
 namespace {
 
+using editor_test::AsBytes;
 using editor_test::Bytes;
-using editor_test::Concat;
-using editor_test::Entry;
 using editor_test::ReadFile;
 using editor_test::WriteFile;
-
-const Bytes kDefaultHeader = {0x0A, 0x16, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x02};
+using testsupport::kDefaultMissionHeader;
+using testsupport::MissionEntry;
+using testsupport::MissionHeader;
 
 class MissionFileTest : public ::testing::Test {
   protected:
@@ -44,8 +45,7 @@ TEST_F(MissionFileTest, ResetGivesOneDefaultMissionInEverySlot) {
     EXPECT_EQ(set().current, 0);
     EXPECT_EQ(set().selectedBlock, 1);
     for (const missions::MissionRecord& mission : set().missions) {
-        auto header = missions::HeaderBytes(mission);
-        ASSERT_EQ(Bytes(header.begin(), header.end()), kDefaultHeader);
+        ASSERT_EQ(missions::HeaderBytes(mission), kDefaultMissionHeader);
         for (uint8_t cell : mission.cells) ASSERT_EQ(cell, 0);
     }
 }
@@ -55,7 +55,7 @@ TEST_F(MissionFileTest, WithoutFileTheDefaultSetSavesAs232Bytes) {
     EXPECT_EQ(set().count, 1);
     ASSERT_EQ(SaveMissions(set()), 0);
 
-    EXPECT_EQ(ReadFile(missions::kMissionFileName), Entry(kDefaultHeader, Bytes(220, 0)));
+    EXPECT_EQ(ReadFile(missions::kMissionFileName), AsBytes(MissionEntry()));
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"MISSION.MLX"});
 }
 
@@ -64,20 +64,16 @@ TEST_F(MissionFileTest, ThreeEntriesLoadAndSaveBackWithHasBlock6Recomputed) {
     // one with a block 6 and hasBlock6 0, and one holding values the keys
     // would not make: width 15, height 31, flags 2 and 255, speed 12, cell
     // kinds above 16.
-    Bytes small(6 * 20, 0);
-    small[0] = 1;
-    small[119] = 16;
-    Bytes large(14 * 30, 3);
-    large[14 * 29 + 13] = 6;
-    Bytes odd(15 * 31);
-    for (size_t i = 0; i < odd.size(); ++i) odd[i] = static_cast<uint8_t>(i * 7);
-    odd[0] = 17;
-    ASSERT_EQ(odd[74], 6);
+    auto small = [](int x, int y) { return x == 0 && y == 0 ? 1 : x == 5 && y == 19 ? 16 : 0; };
+    auto large = [](int x, int y) { return x == 13 && y == 29 ? 6 : 3; };
+    auto odd = [](int x, int y) { return x == 0 && y == 0 ? 17 : (7 * (15 * y + x)) & 0xFF; };
+    ASSERT_EQ(odd(14, 4), 6);
 
-    const Bytes first = {6, 20, 1, 0, 9, 1, 1, 2, 3, 4, 9, 4};
-    const Bytes second = {14, 30, 0, 1, 255, 0, 255, 0, 0, 0, 1, 0};
-    const Bytes third = {15, 31, 2, 255, 0, 0, 0, 0, 0, 0, 12, 7};
-    WriteFile(missions::kMissionFileName, Concat({Entry(first, small), Entry(second, large), Entry(third, odd)}));
+    const MissionHeader first = {6, 20, 1, 0, 9, 1, 1, 2, 3, 4, 9, 4};
+    const MissionHeader second = {14, 30, 0, 1, 255, 0, 255, 0, 0, 0, 1, 0};
+    const MissionHeader third = {15, 31, 2, 255, 0, 0, 0, 0, 0, 0, 12, 7};
+    WriteFile(missions::kMissionFileName,
+              AsBytes(MissionEntry(first, small) + MissionEntry(second, large) + MissionEntry(third, odd)));
 
     ASSERT_EQ(LoadMissions(set()).status, missions::LoadStatus::Loaded);
     EXPECT_EQ(set().count, 3);
@@ -92,19 +88,20 @@ TEST_F(MissionFileTest, ThreeEntriesLoadAndSaveBackWithHasBlock6Recomputed) {
     EXPECT_EQ(slot(2).bombs, 2);
     EXPECT_EQ(slot(2).speed, 12);
     EXPECT_EQ(slot(2).cells[0], 17);
-    EXPECT_EQ(slot(2).cells[464], odd[464]);
+    EXPECT_EQ(slot(2).cells[464], odd(14, 30));
     // Slots after the last loaded mission stay default.
     EXPECT_EQ(slot(3).width, 10);
 
     ASSERT_EQ(SaveMissions(set()), 0);
-    Bytes firstSaved = first;
+    MissionHeader firstSaved = first;
     firstSaved[5] = 0;
-    Bytes secondSaved = second;
+    MissionHeader secondSaved = second;
     secondSaved[5] = 1;
-    Bytes thirdSaved = third;
-    thirdSaved[5] = 1;  // odd[74] is 6
-    EXPECT_EQ(ReadFile(missions::kMissionFileName),
-              Concat({Entry(firstSaved, small), Entry(secondSaved, large), Entry(thirdSaved, odd)}));
+    MissionHeader thirdSaved = third;
+    thirdSaved[5] = 1;  // odd(14, 4) is 6
+    EXPECT_EQ(
+        ReadFile(missions::kMissionFileName),
+        AsBytes(MissionEntry(firstSaved, small) + MissionEntry(secondSaved, large) + MissionEntry(thirdSaved, odd)));
     // The bytes carry the computed flag; the set is left as it was.
     EXPECT_EQ(slot(0).hasBlock6, 1);
     EXPECT_EQ(slot(1).hasBlock6, 0);
@@ -144,11 +141,9 @@ TEST_F(MissionFileTest, CellsOutsideThePlayfieldStayInMemoryButAreNotSaved) {
     mission.width = 8;
     ASSERT_EQ(SaveMissions(set()), 0);
 
-    Bytes cells(8 * 22, 0);
-    cells[0] = 1;
-    Bytes header = kDefaultHeader;
+    MissionHeader header = kDefaultMissionHeader;
     header[0] = 8;  // and hasBlock6 stays 0: the only 6s lie in column 9
-    EXPECT_EQ(ReadFile(missions::kMissionFileName), Entry(header, cells));
+    EXPECT_EQ(ReadFile(missions::kMissionFileName), AsBytes(MissionEntry(header, {{0, 1}})));
 
     mission.width = 10;
     EXPECT_EQ(mission.cells[15 * 21 + 8], 2);
@@ -183,9 +178,9 @@ TEST_F(MissionFileTest, EmptyFileKeepsTheDefaultMission) {
 }
 
 TEST_F(MissionFileTest, ZeroWidthOrHeightLoadsWithNoCells) {
-    const Bytes narrow = {0, 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2};
-    const Bytes flat = {10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2};
-    const Bytes file = Concat({narrow, flat, Entry(kDefaultHeader, Bytes(220, 5))});
+    const Bytes file =
+        AsBytes(MissionEntry({0, 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}) +
+                MissionEntry({10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}) + MissionEntry(kDefaultMissionHeader, 5));
     WriteFile(missions::kMissionFileName, file);
 
     ASSERT_EQ(LoadMissions(set()).status, missions::LoadStatus::Loaded);
@@ -198,13 +193,13 @@ TEST_F(MissionFileTest, ZeroWidthOrHeightLoadsWithNoCells) {
 }
 
 TEST_F(MissionFileTest, AHundredMissionsLoad) {
-    Bytes file;
+    std::string file;
     for (int i = 0; i < missions::kMaxMissions; ++i) {
-        Bytes header = kDefaultHeader;
+        MissionHeader header = kDefaultMissionHeader;
         header[4] = static_cast<uint8_t>(i);
-        file = Concat({file, Entry(header, Bytes(220, 0))});
+        file += MissionEntry(header);
     }
-    WriteFile(missions::kMissionFileName, file);
+    WriteFile(missions::kMissionFileName, AsBytes(file));
     ASSERT_EQ(LoadMissions(set()).status, missions::LoadStatus::Loaded);
     EXPECT_EQ(set().count, 100);
     EXPECT_EQ(slot(99).countdown, 99);
@@ -218,27 +213,23 @@ TEST_F(MissionFileTest, EntriesTheGridCannotHoldAreRefusedAndTheFileKept) {
         uint8_t mission;
         const char* message;
     };
-    const Bytes good = Entry(kDefaultHeader, Bytes(220, 1));
-    Bytes wide = kDefaultHeader;
-    wide[0] = 16;
-    Bytes tall = kDefaultHeader;
-    tall[1] = 32;
-    Bytes both = kDefaultHeader;
-    both[0] = 255;
-    both[1] = 255;
-    Bytes many;
-    for (int i = 0; i < 101; ++i) many = Concat({many, good});
+    const std::string good = MissionEntry(kDefaultMissionHeader, 1);
+    const std::string tall = MissionEntry({10, 32, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}).substr(0, 12);
+    const std::string both = MissionEntry({255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}).substr(0, 12);
+    std::string many;
+    for (int i = 0; i < 101; ++i) many += good;
 
     // The cells of a refused entry are never read: a file that ends right
     // after its header is refused, not cut short.
     const Case cases[] = {
-        {"width 16 first", Concat({wide, Bytes(16 * 22, 0)}), missions::LoadStatus::TooLarge, 0,
-         "Error: Mission 0 in MISSION.MLX is larger than 15x31."},
-        {"height 32 third", Concat({good, good, tall}), missions::LoadStatus::TooLarge, 2,
+        {"width 16 first", AsBytes(MissionEntry({16, 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2})),
+         missions::LoadStatus::TooLarge, 0, "Error: Mission 0 in MISSION.MLX is larger than 15x31."},
+        {"height 32 third", AsBytes(good + good + tall), missions::LoadStatus::TooLarge, 2,
          "Error: Mission 2 in MISSION.MLX is larger than 15x31."},
-        {"255 x 255", Concat({good, both}), missions::LoadStatus::TooLarge, 1,
+        {"255 x 255", AsBytes(good + both), missions::LoadStatus::TooLarge, 1,
          "Error: Mission 1 in MISSION.MLX is larger than 15x31."},
-        {"101 entries", many, missions::LoadStatus::TooMany, 0, "Error: MISSION.MLX holds more than 100 missions."},
+        {"101 entries", AsBytes(many), missions::LoadStatus::TooMany, 0,
+         "Error: MISSION.MLX holds more than 100 missions."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -258,10 +249,10 @@ TEST_F(MissionFileTest, EntriesTheGridCannotHoldAreRefusedAndTheFileKept) {
 }
 
 TEST_F(MissionFileTest, TruncatedFileStopsWithError100) {
-    const Bytes good = Entry(kDefaultHeader, Bytes(220, 0));
+    const std::string good = MissionEntry();
     const Bytes cases[] = {
-        Concat({good, Bytes(kDefaultHeader.begin(), kDefaultHeader.begin() + 5)}),
-        Concat({good, Entry(kDefaultHeader, Bytes(219, 0))}),
+        AsBytes(good + good.substr(0, 5)),
+        AsBytes(good + good.substr(0, 12 + 219)),
         Bytes(11, 0),
     };
     for (const Bytes& file : cases) {
@@ -285,7 +276,7 @@ TEST_F(MissionFileTest, FileExistsAsksForAFileThatOpensForReadingAndWriting) {
 }
 
 TEST_F(MissionFileTest, ReadOnlyMissionFileLoadsNothing) {
-    WriteFile(missions::kMissionFileName, Entry({6, 20, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}, Bytes(120, 0)));
+    WriteFile(missions::kMissionFileName, AsBytes(MissionEntry({6, 20, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2})));
     std::filesystem::permissions(missions::kMissionFileName, std::filesystem::perms::owner_read |
                                                        std::filesystem::perms::group_read |
                                                        std::filesystem::perms::others_read);
@@ -299,7 +290,7 @@ TEST_F(MissionFileTest, ReadOnlyMissionFileLoadsNothing) {
 // The safe save: whichever file operation fails, the old file stays as it
 // was, no temporary file is left behind and the error number is returned.
 TEST_F(MissionFileTest, FailedSaveAtAnyStepKeepsTheOldFile) {
-    const Bytes old = Concat({Entry(kDefaultHeader, Bytes(220, 4)), Entry(kDefaultHeader, Bytes(220, 5))});
+    const Bytes old = AsBytes(MissionEntry(kDefaultMissionHeader, 4) + MissionEntry(kDefaultMissionHeader, 5));
     WriteFile(missions::kMissionFileName, old);
     std::filesystem::permissions(missions::kMissionFileName, static_cast<std::filesystem::perms>(0640));
     set().count = 3;
@@ -332,9 +323,7 @@ TEST_F(MissionFileTest, FailedSaveAtAnyStepKeepsTheOldFile) {
     // Every mission is still in memory, and the next save goes through.
     EXPECT_EQ(set().count, 3);
     ASSERT_EQ(SaveMissions(set()), 0);
-    EXPECT_EQ(ReadFile(missions::kMissionFileName),
-              Concat({Entry(kDefaultHeader, Bytes(220, 0)), Entry(kDefaultHeader, Bytes(220, 0)),
-                      Entry(kDefaultHeader, Bytes(220, 0))}));
+    EXPECT_EQ(ReadFile(missions::kMissionFileName), AsBytes(MissionEntry() + MissionEntry() + MissionEntry()));
 }
 
 TEST_F(MissionFileTest, SaveKeepsThePermissionBitsOfTheOldFile) {
@@ -356,7 +345,7 @@ TEST_F(MissionFileTest, NewFileGetsTheUsualModeLessTheUmask) {
 }
 
 TEST_F(MissionFileTest, UnwritableFileOrFolderIsNotReplaced) {
-    const Bytes old = Entry(kDefaultHeader, Bytes(220, 9));
+    const Bytes old = AsBytes(MissionEntry(kDefaultMissionHeader, 9));
     WriteFile(missions::kMissionFileName, old);
     namespace fs = std::filesystem;
     const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
@@ -393,7 +382,7 @@ TEST_F(MissionFileTest, SaveWritesThroughASymbolicLink) {
     fs::create_symlink("store/MISSION.MLX", missions::kMissionFileName);
     ASSERT_EQ(SaveMissions(set()), 0);
     EXPECT_TRUE(fs::is_symlink(missions::kMissionFileName));
-    EXPECT_EQ(ReadFile("store/MISSION.MLX"), Entry(kDefaultHeader, Bytes(220, 0)));
+    EXPECT_EQ(ReadFile("store/MISSION.MLX"), AsBytes(MissionEntry()));
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"MISSION.MLX", "store"}));
     EXPECT_EQ(fs::directory_iterator("store")->path().filename(), "MISSION.MLX");
 
@@ -401,7 +390,7 @@ TEST_F(MissionFileTest, SaveWritesThroughASymbolicLink) {
     fs::create_symlink("store/GONE.MLX", missions::kMissionFileName);
     ASSERT_EQ(SaveMissions(set()), 0);
     EXPECT_TRUE(fs::is_symlink(missions::kMissionFileName));
-    EXPECT_EQ(ReadFile("store/GONE.MLX"), Entry(kDefaultHeader, Bytes(220, 0)));
+    EXPECT_EQ(ReadFile("store/GONE.MLX"), AsBytes(MissionEntry()));
 
     // A chain of links to nothing, the last one relative to its own folder.
     fs::remove(missions::kMissionFileName);
@@ -410,7 +399,7 @@ TEST_F(MissionFileTest, SaveWritesThroughASymbolicLink) {
     ASSERT_EQ(SaveMissions(set()), 0);
     EXPECT_TRUE(fs::is_symlink(missions::kMissionFileName));
     EXPECT_TRUE(fs::is_symlink("store/LINK.MLX"));
-    EXPECT_EQ(ReadFile("store/NEW.MLX"), Entry(kDefaultHeader, Bytes(220, 0)));
+    EXPECT_EQ(ReadFile("store/NEW.MLX"), AsBytes(MissionEntry()));
 }
 
 TEST_F(MissionFileTest, SaveOverADirectoryFailsWith5) {

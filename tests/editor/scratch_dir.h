@@ -1,7 +1,7 @@
 // Test helpers of the editor's unit tests, which work in a folder of their
 // own (testsupport::TempDir with FolderUse::WorkIn: the editor names its
 // files relative to the current folder): whole-file reads and writes of
-// bytes, file modes, and mission entries built byte by byte.
+// bytes and file modes.
 #pragma once
 
 #include <sys/stat.h>
@@ -33,17 +33,8 @@ inline unsigned ModeOf(const std::filesystem::path& name) {
     return static_cast<unsigned>(st.st_mode & 07777);
 }
 
-// One mission file entry: the 12 header bytes, then width x height cells.
-inline Bytes Entry(const Bytes& header, const Bytes& cells) {
-    Bytes entry = header;
-    entry.insert(entry.end(), cells.begin(), cells.end());
-    return entry;
-}
-
-inline Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
+// The bytes of a text, such as a mission entry of
+// tests/support/mission_builder.h.
+inline Bytes AsBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 }  // namespace editor_test

@@ -17,10 +17,13 @@
 #include "formats/png_image.h"
 #include "display/vga.h"
 #include "runtime/error_numbers.h"
+#include "tests/support/mission_builder.h"
 #include "tests/support/run_process.h"
 
 namespace {
 
+using testsupport::kDefaultMissionHeader;
+using testsupport::MissionEntry;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
@@ -36,12 +39,6 @@ std::string BlockTiles(size_t size = 512) {
     }
     file.resize(size, '\x5A');
     return file;
-}
-
-std::string DefaultEntry(char cell = 0) {
-    std::string entry("\x0A\x16\0\0\0\0\0\0\0\0\x01\x02", 12);
-    entry.append(220, cell);
-    return entry;
 }
 
 struct Session {
@@ -243,9 +240,9 @@ TEST_F(EditorSession, SavingThroughALinkToNothingMakesTheFileAndKeepsTheLink) {
 
     EXPECT_TRUE(std::filesystem::is_symlink(dir_.File("MISSION.MLX")));
     EXPECT_EQ(std::filesystem::read_symlink(dir_.File("MISSION.MLX")), "store/NEW.MLX");
-    std::string expected = DefaultEntry() + std::string(22, '\0');
-    expected[0] = 11;
-    EXPECT_EQ(Get("store/NEW.MLX"), expected);
+    testsupport::MissionHeader wider = kDefaultMissionHeader;
+    wider[0] = 11;
+    EXPECT_EQ(Get("store/NEW.MLX"), MissionEntry(wider));
     EXPECT_EQ(Names(), (std::vector<std::string>{"BLOCKS.BIN", "MISSION.MLX", "record", "script.txt", "store"}));
     std::vector<std::string> stored;
     for (const auto& entry : std::filesystem::directory_iterator(dir_.File("store"))) {
@@ -256,7 +253,7 @@ TEST_F(EditorSession, SavingThroughALinkToNothingMakesTheFileAndKeepsTheLink) {
 
 TEST_F(EditorSession, EscapeLeavesTheMissionFileAlone) {
     Put("BLOCKS.BIN", BlockTiles());
-    const std::string old = DefaultEntry(2) + DefaultEntry(6);
+    const std::string old = MissionEntry(kDefaultMissionHeader, 2) + MissionEntry(kDefaultMissionHeader, 6);
     Put("MISSION.MLX", old, 0640);
     struct stat before {};
     ::stat(dir_.File("MISSION.MLX").c_str(), &before);
@@ -279,13 +276,12 @@ TEST_F(EditorSession, RefusedMissionFileEndsWith6AndKeepsTheFile) {
         const char* console;
     };
     // A refused entry's cells are never read: the file may end after its header.
-    const std::string wide("\x10\x16\0\0\0\0\0\0\0\0\x01\x02", 12);
-    std::string tall = DefaultEntry();
-    tall[1] = 32;
+    const std::string wide = MissionEntry({16, 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}).substr(0, 12);  // the header alone
+    const std::string tall = MissionEntry({10, 32, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2});
     std::string many;
-    for (int i = 0; i < 101; ++i) many += DefaultEntry();
+    for (int i = 0; i < 101; ++i) many += MissionEntry();
     const Case cases[] = {
-        {DefaultEntry() + wide, "console Error: Mission 1 in MISSION.MLX is larger than 15x31.\\r\\n"},
+        {MissionEntry() + wide, "console Error: Mission 1 in MISSION.MLX is larger than 15x31.\\r\\n"},
         {tall, "console Error: Mission 0 in MISSION.MLX is larger than 15x31.\\r\\n"},
         {many, "console Error: MISSION.MLX holds more than 100 missions.\\r\\n"},
     };
@@ -303,7 +299,7 @@ TEST_F(EditorSession, RefusedMissionFileEndsWith6AndKeepsTheFile) {
 
 TEST_F(EditorSession, TruncatedMissionFileStopsWith100InGraphicsMode) {
     Put("BLOCKS.BIN", BlockTiles());
-    const std::string file = DefaultEntry() + DefaultEntry().substr(0, 5);
+    const std::string file = MissionEntry() + MissionEntry().substr(0, 5);
     Put("MISSION.MLX", file);
     Session s = Run("pass\n");
     ASSERT_TRUE(s.result.exited);
@@ -330,7 +326,7 @@ TEST_F(EditorSession, FailedSaveShowsTheErrorAndTheEditorGoesOn) {
     // Run as a user that may not write the read-only mission file: it does
     // not load, and saving over it fails with 5.
     Put("BLOCKS.BIN", BlockTiles());
-    const std::string old = DefaultEntry(3);
+    const std::string old = MissionEntry(kDefaultMissionHeader, 3);
     Put("MISSION.MLX", old, 0444);
     Session s =
         Run("text z\npass\n"

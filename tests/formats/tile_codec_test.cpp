@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <random>
 
+#include "tests/formats/literal_tile.h"
+
 namespace {
 
 struct RowCase {
@@ -84,6 +86,36 @@ TEST(TileCodec, TheInversesGiveEveryRowOfTheTableBack) {
         tiles::DecodeSmsTile(encoded, decoded);
         for (size_t i = 0; i < 64; ++i) ASSERT_EQ(decoded.pixels[i], pixels.pixels[i] & 0x0F) << i;
     }
+}
+
+// A whole tile against its pixels and its Mega Drive bytes as written out by
+// hand, both ways, and row by row through GenesisRow.
+TEST(TileCodec, LiteralTileInAllThreeLayouts) {
+    tiles::SmsTile sms{literal_tile::kSms};
+    tiles::PixelTile pixels;
+    pixels.pixels.fill(0xAA);
+    tiles::DecodeSmsTile(sms, pixels);
+    EXPECT_EQ(pixels.pixels, literal_tile::kPixels);
+
+    tiles::PixelTile source{literal_tile::kPixels};
+    tiles::GenesisTile genesis;
+    genesis.bytes.fill(0x55);
+    tiles::PackGenesisTile(source, genesis);
+    EXPECT_EQ(genesis.bytes, literal_tile::kGenesis);
+
+    for (size_t r = 0; r < 8; ++r) {
+        const uint32_t row =
+            uint32_t{literal_tile::kGenesis[4 * r]} | uint32_t{literal_tile::kGenesis[4 * r + 1]} << 8 |
+            uint32_t{literal_tile::kGenesis[4 * r + 2]} << 16 | uint32_t{literal_tile::kGenesis[4 * r + 3]} << 24;
+        EXPECT_EQ(tiles::GenesisRow(&literal_tile::kSms[4 * r]), row) << "row " << r;
+    }
+
+    tiles::SmsTile encoded;
+    tiles::EncodeSmsTile(source, encoded);
+    EXPECT_EQ(encoded.bytes, literal_tile::kSms);
+    tiles::PixelTile unpacked;
+    tiles::UnpackGenesisTile(tiles::GenesisTile{literal_tile::kGenesis}, unpacked);
+    EXPECT_EQ(unpacked.pixels, literal_tile::kPixels);
 }
 
 TEST(TileCodec, DecodeOfUniformTiles) {

@@ -22,11 +22,13 @@
 #include "runtime/files.h"
 #include "tests/hardening/fixtures.h"
 #include "tests/hardening/stop_probe.h"
+#include "tests/support/mission_builder.h"
 #include "tests/support/run_process.h"
 
 namespace {
 
 using testsupport::IsRunErrorReport;
+using testsupport::MissionEntry;
 using testsupport::ProcessResult;
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -35,28 +37,21 @@ using testsupport::WriteFile;
 using hardening::Failure;
 using hardening::kFailures;
 
-std::string Entry(uint8_t width, uint8_t height, uint8_t hasBlock6, char fill, char countdown = 0) {
-    std::string e = {static_cast<char>(width),
-                     static_cast<char>(height),
-                     0,
-                     0,
-                     countdown,
-                     static_cast<char>(hasBlock6),
-                     1,
-                     2,
-                     3,
-                     4,
-                     5,
-                     2};
-    for (int i = 0; i < width * height; ++i) e.push_back(static_cast<char>(i % 7 == 3 ? fill : 0));
-    return e;
+// Block `kind` in every seventh cell of a playfield `width` cells wide,
+// counting row by row from cell 3.
+auto EverySeventh(int width, uint8_t kind) {
+    return [=](int x, int y) { return (width * y + x) % 7 == 3 ? kind : 0; };
 }
 
 // Three missions; the second holds block 6 but says it does not.
-const std::string kMissions = Entry(10, 22, 0, 2) + Entry(6, 20, 0, 6) + Entry(14, 30, 1, 9);
+const std::string kMissions = MissionEntry({10, 22, 0, 0, 0, 0, 1, 2, 3, 4, 5, 2}, EverySeventh(10, 2)) +
+                              MissionEntry({6, 20, 0, 0, 0, 0, 1, 2, 3, 4, 5, 2}, EverySeventh(6, 6)) +
+                              MissionEntry({14, 30, 0, 0, 0, 1, 1, 2, 3, 4, 5, 2}, EverySeventh(14, 9));
 // The same after "+" on mission 0 and a save: countdown 1, hasBlock6 set
 // from the cells.
-const std::string kSaved = Entry(10, 22, 0, 2, 1) + Entry(6, 20, 1, 6) + Entry(14, 30, 0, 9);
+const std::string kSaved = MissionEntry({10, 22, 0, 0, 1, 0, 1, 2, 3, 4, 5, 2}, EverySeventh(10, 2)) +
+                           MissionEntry({6, 20, 0, 0, 0, 1, 1, 2, 3, 4, 5, 2}, EverySeventh(6, 6)) +
+                           MissionEntry({14, 30, 0, 0, 0, 0, 1, 2, 3, 4, 5, 2}, EverySeventh(14, 9));
 
 std::string Blocks() {
     std::string b;

@@ -11,31 +11,18 @@
 #include "formats/png_image.h"
 #include "editor/block_sprites.h"
 #include "tests/mtool/mtool_run.h"
+#include "tests/support/mission_builder.h"
 #include "tests/support/run_process.h"
 
 namespace {
 
 using mtool_test::Mtool;
 using mtool_test::ReadPicture;
+using testsupport::MissionEntry;
 using testsupport::ProcessResult;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-
-// An entry: the 12 header bytes, then width x height cells, cell (x, y)
-// = cells(x, y).
-template <typename Cells>
-std::string Entry(std::vector<uint8_t> header, Cells cells) {
-    std::string e(header.begin(), header.end());
-    for (int y = 0; y < header[1]; ++y) {
-        for (int x = 0; x < header[0]; ++x) e.push_back(static_cast<char>(cells(x, y)));
-    }
-    return e;
-}
-
-std::string Empty(std::vector<uint8_t> header) {
-    return Entry(std::move(header), [](int, int) { return 0; });
-}
 
 // Tile t is solid colour t, except tile 0 (block 1), solid colour 9.
 std::string BlockTiles() {
@@ -50,8 +37,8 @@ std::string BlockTiles() {
 }
 
 const std::string kTwoMissions =
-    Entry({10, 22, 0, 1, 7, 0, 1, 2, 3, 4, 5, 2}, [](int x, int y) { return y == 21 && x < 4 ? x + 1 : 0; }) +
-    Empty({6, 20, 1, 0, 0, 1, 0, 0, 0, 0, 9, 0});
+    MissionEntry({10, 22, 0, 1, 7, 0, 1, 2, 3, 4, 5, 2}, [](int x, int y) { return y == 21 && x < 4 ? x + 1 : 0; }) +
+    MissionEntry({6, 20, 1, 0, 0, 1, 0, 0, 0, 0, 9, 0});
 
 TEST(MtoolMissions, ListShowsEveryHeaderByteAndTheBlocks) {
     TempDir dir;
@@ -90,7 +77,7 @@ TEST(MtoolMissions, ListShowsEveryHeaderByteAndTheBlocks) {
 
 TEST(MtoolMissions, ListGivesTheEditorsVerdict) {
     std::string hundredAndOne;
-    for (int i = 0; i < 101; ++i) hundredAndOne += Empty({6, 20, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2});
+    for (int i = 0; i < 101; ++i) hundredAndOne += MissionEntry({6, 20, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2});
     const struct {
         const char* what;
         std::string file;
@@ -101,7 +88,7 @@ TEST(MtoolMissions, ListGivesTheEditorsVerdict) {
         std::string err;
     } cases[] = {
         {"empty", "", 0, nullptr, -1, 0, ""},
-        {"too large", kTwoMissions + Empty({16, 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}), 1, "too-large", 2, 2,
+        {"too large", kTwoMissions + MissionEntry({16, 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}), 1, "too-large", 2, 2,
          "mtool: M.MLX: mission 2 is 16 x 22 cells, larger than the 15 x 31 the editor holds; the editor refuses the "
          "file\n"},
         {"too many", hundredAndOne, 1, "too-many", -1, 100,
@@ -147,8 +134,8 @@ TEST(MtoolMissions, RenderDrawsEachCellWithTheEditorsSprite) {
     // Kinds 0 (empty), 1, 16 and 17 (no block: the editor's unknown block).
     static constexpr int kKinds[] = {0, 1, 16, 17, 17, 0};
     WriteFile(dir.File("M.MLX"),
-              Empty({6, 20, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}) +
-                  Entry({3, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}, [](int x, int y) { return kKinds[3 * y + x]; }));
+              MissionEntry({6, 20, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}) +
+                  MissionEntry({3, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}, [](int x, int y) { return kKinds[3 * y + x]; }));
     WriteFile(dir.File("BLOCKS.BIN"), BlockTiles() + "more bytes are not read");
     ProcessResult r = Mtool(dir, {"missions", "render", "M.MLX", "field.png", "--mission", "1", "--scale", "3"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -174,7 +161,7 @@ TEST(MtoolMissions, RenderDrawsEachCellWithTheEditorsSprite) {
 TEST(MtoolMissions, RenderRefusalsLeaveNoOutput) {
     TempDir dir;
     WriteFile(dir.File("MISSION.MLX"), kTwoMissions);
-    WriteFile(dir.File("BAD.MLX"), kTwoMissions + Empty({16, 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}));
+    WriteFile(dir.File("BAD.MLX"), kTwoMissions + MissionEntry({16, 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}));
     WriteFile(dir.File("BLOCKS.BIN"), BlockTiles());
     WriteFile(dir.File("SHORT.BIN"), BlockTiles().substr(0, 500));
     WriteFile(dir.File("out.png"), "kept");
@@ -221,7 +208,7 @@ TEST(MtoolMissions, RenderRefusalsLeaveNoOutput) {
 TEST(MtoolMissions, ScreenIsTheFrameTheEditorComposes) {
     TempDir dir;
     std::string file = kTwoMissions;
-    file += Entry({14, 24, 1, 3, 255, 0, 9, 8, 7, 6, 5, 4}, [](int x, int y) { return (x + 3 * y) % 19; });
+    file += MissionEntry({14, 24, 1, 3, 255, 0, 9, 8, 7, 6, 5, 4}, [](int x, int y) { return (x + 3 * y) % 19; });
     WriteFile(dir.File("MISSION.MLX"), file);
     WriteFile(dir.File("BLOCKS.BIN"), BlockTiles());
     for (int mission : {0, 2}) {

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,15 +46,21 @@ std::string CrcHex(const std::string& s) {
     return text;
 }
 
-TEST(MtoolPatchInfo, ItsVerdictIsQuorveltsForEveryKindOfPatch) {
+// Each kind of patch, as mtool patch info sees it and as QUORVELT ends on
+// it; one test per kind.
+struct InfoCase {
+    std::string name, patch;
+    const char* problem;  // nullptr: valid
+    int quorveltExit;
+    size_t chunks;
+    bool versionKnown;
+};
+
+void PrintTo(const InfoCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<InfoCase> InfoCases() {
     const std::string h = PatchHeaderBytes();
-    struct Case {
-        std::string name, patch;
-        const char* problem;  // nullptr: valid
-        int quorveltExit;
-        size_t chunks;
-        bool versionKnown;
-    } cases[] = {
+    return {
         {"header only", h, nullptr, 0, 0, true},
         {"two chunks, reserved bytes set",
          PatchHeaderBytes(1, "QUORVELT", 'r') + ChunkBytes(4, "ab") + ChunkHeaderBytes(100, 0, "BIN_", 'x'), nullptr, 0,
@@ -68,32 +76,50 @@ TEST(MtoolPatchInfo, ItsVerdictIsQuorveltsForEveryKindOfPatch) {
         {"chunk header cut short", h + ChunkBytes(0, "ok") + "BIN_", "truncated", 100, 1, true},
         {"data cut short", h + ChunkHeaderBytes(0, 10) + "12345", "truncated", 100, 0, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Sandbox s;
-        WriteFile(s.dir.File("p.qvp"), c.patch);
-        json info = s.Json({"patch", "info", "--json", "p.qvp"}, c.problem ? 1 : 0);
-        EXPECT_EQ(info["valid"], c.problem == nullptr);
-        EXPECT_EQ(info["problem"], c.problem ? json(c.problem) : json(nullptr));
-        EXPECT_EQ(info["chunks"].size(), c.chunks);
-        EXPECT_EQ(info["version"].is_null(), !c.versionKnown);
-        EXPECT_TRUE(info["original"].is_null());
+}
 
-        WriteFile(s.dir.File("bin.dat"), "0123456789");
-        EXPECT_EQ(testsupport::RunTool(QUORVELT_PATH, s.dir, {"bin.dat", "p.qvp"}).exitCode, c.quorveltExit);
+class MtoolPatchInfoVerdict : public ::testing::TestWithParam<InfoCase> {};
 
-        ProcessResult text = s.Mtool({"patch", "info", "p.qvp"});
-        EXPECT_EQ(text.exitCode, c.problem ? 1 : 0);
-        if (c.problem) {
-            EXPECT_EQ(text.err.rfind("mtool: p.qvp: invalid patch: ", 0), 0u) << text.err;
-            EXPECT_NE(text.err.find("(QUORVELT would stop with exit " + std::to_string(c.quorveltExit) + ")"),
-                      std::string::npos)
-                << text.err;
-        } else {
-            EXPECT_EQ(text.err, "");
-        }
+TEST_P(MtoolPatchInfoVerdict, IsQuorveltsForThisKindOfPatch) {
+    const InfoCase& c = GetParam();
+    Sandbox s;
+    WriteFile(s.dir.File("p.qvp"), c.patch);
+    json info = s.Json({"patch", "info", "--json", "p.qvp"}, c.problem ? 1 : 0);
+    EXPECT_EQ(info["valid"], c.problem == nullptr);
+    EXPECT_EQ(info["problem"], c.problem ? json(c.problem) : json(nullptr));
+    EXPECT_EQ(info["chunks"].size(), c.chunks);
+    EXPECT_EQ(info["version"].is_null(), !c.versionKnown);
+    EXPECT_TRUE(info["original"].is_null());
+
+    WriteFile(s.dir.File("bin.dat"), "0123456789");
+    EXPECT_EQ(testsupport::RunTool(QUORVELT_PATH, s.dir, {"bin.dat", "p.qvp"}).exitCode, c.quorveltExit);
+
+    ProcessResult text = s.Mtool({"patch", "info", "p.qvp"});
+    EXPECT_EQ(text.exitCode, c.problem ? 1 : 0);
+    if (c.problem) {
+        EXPECT_EQ(text.err.rfind("mtool: p.qvp: invalid patch: ", 0), 0u) << text.err;
+        EXPECT_NE(text.err.find("(QUORVELT would stop with exit " + std::to_string(c.quorveltExit) + ")"),
+                  std::string::npos)
+            << text.err;
+    } else {
+        EXPECT_EQ(text.err, "");
     }
 }
+
+// Each test is named after its case: "two chunks, reserved bytes set" gives
+// two_chunks_reserved_bytes_set.
+INSTANTIATE_TEST_SUITE_P(Patches, MtoolPatchInfoVerdict, ::testing::ValuesIn(InfoCases()),
+                         [](const ::testing::TestParamInfo<InfoCase>& info) {
+                             std::string name;
+                             for (char ch : info.param.name) {
+                                 if (std::isalnum(static_cast<unsigned char>(ch))) {
+                                     name += ch;
+                                 } else if (!name.empty() && name.back() != '_') {
+                                     name += '_';
+                                 }
+                             }
+                             return name;
+                         });
 
 TEST(MtoolPatchInfo, ListsTheChunksAndTheSums) {
     Sandbox s;

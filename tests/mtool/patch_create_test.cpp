@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/patch_format.h"
 #include "mtool/io.h"
 #include "mtool/patch_create.h"
 #include "mtool/patch_read.h"
@@ -106,9 +107,17 @@ uint32_t Crc(const std::string& s) {
     return static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
 }
 
-TEST(MtoolPatchCreate, QuorveltTurnsTheOriginalIntoTheModifiedFileWithTheSmallestPatch) {
+// The pairs are tried in kGroups groups, one test each, so that no one test
+// runs long; group g takes every kGroups-th pair from pair g on.
+constexpr size_t kGroups = 10;
+
+class MtoolPatchCreatePairs : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(MtoolPatchCreatePairs, QuorveltTurnsTheOriginalIntoTheModifiedFileWithTheSmallestPatch) {
     TempDir dir;
-    for (const Pair& p : RandomPairs()) {
+    const std::vector<Pair> pairs = RandomPairs();
+    for (size_t i = GetParam(); i < pairs.size(); i += kGroups) {
+        const Pair& p = pairs[i];
         SCOPED_TRACE(p.name);
         WriteFile(dir.File("original"), p.original);
         WriteFile(dir.File("modified"), p.modified);
@@ -137,6 +146,8 @@ TEST(MtoolPatchCreate, QuorveltTurnsTheOriginalIntoTheModifiedFileWithTheSmalles
         EXPECT_EQ(lay.result.crc32, Crc(p.modified));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Groups, MtoolPatchCreatePairs, ::testing::Range(size_t{0}, kGroups));
 
 TEST(MtoolPatchCreate, FilesLargerThanOneBlockGiveTheSameChunksAsAPipeWould) {
     // Changes on both sides of every block boundary, and a chunk carried
@@ -202,12 +213,15 @@ TEST(MtoolPatchCreate, RefusesWhatThePatchCannotExpressAndWritesNoPatch) {
 }
 
 TEST(MtoolPatchCreate, AChangePastTheFormatsReachIsRefused) {
-    // A sparse file, so that 2 GiB cost no disk: a byte at 2^31 needs an
-    // offset QUORVELT cannot take.
-    TempDir dir;
+    // Sparse files, so that 2 GiB cost no disk: 2 GiB of zeros, and the same
+    // with a byte at 2^31, which needs an offset QUORVELT cannot take. Equal
+    // bytes are compared a page at a time, the quickest way through them; in
+    // memory, where there is such a folder, reading the holes is quick too.
+    TempDir dir(testsupport::FolderUse::Files, testsupport::MemoryFolder());
     const int64_t at = int64_t{1} << 31;
-    WriteFile(dir.File("a"), "a");
-    WriteFile(dir.File("b"), "b");
+    WriteFile(dir.File("a"), "");
+    WriteFile(dir.File("b"), "");
+    ASSERT_EQ(::truncate(dir.File("a").c_str(), at), 0);
     ASSERT_EQ(::truncate(dir.File("b").c_str(), at + 1), 0);
     {
         std::FILE* f = std::fopen(dir.File("b").c_str(), "r+b");

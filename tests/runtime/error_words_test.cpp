@@ -14,6 +14,7 @@
 #include "runtime/error_numbers.h"
 #include "runtime/files.h"
 #include "runtime/run_error.h"
+#include "tests/support/mission_builder.h"
 #include "tests/support/patch_builder.h"
 #include "tests/support/run_process.h"
 #include "tileconv/mervanto.h"
@@ -52,10 +53,7 @@ struct Case {
 std::string Tiles(size_t bytes) { return std::string(bytes, '\x3C'); }
 
 // A mission entry of 6 x 20 cells: 132 bytes.
-std::string Entry() {
-    std::string entry("\x06\x14\0\0\0\0\0\0\0\0\x01\x02", 12);
-    return entry + std::string(120, '\0');
-}
+const std::string kEntry = testsupport::MissionEntry({6, 20, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2});
 
 const std::string kBlocks = Tiles(512);
 const std::string kPatchStart = "\r\nQUORVELT v1.0 - binary file patcher\r\n\r\nPatching bin.dat\r\n";
@@ -213,7 +211,7 @@ std::vector<Case> Cases() {
         {"misedit, MISSION.MLX ends inside a header",
          Program::kMisedit,
          {},
-         {{"BLOCKS.BIN", kBlocks}, {"MISSION.MLX", Entry() + Entry() + Entry().substr(0, 5)}},
+         {{"BLOCKS.BIN", kBlocks}, {"MISSION.MLX", kEntry + kEntry + kEntry.substr(0, 5)}},
          {},
          rt::kShortRead,
          "",
@@ -221,7 +219,7 @@ std::vector<Case> Cases() {
         {"misedit, MISSION.MLX ends inside cells",
          Program::kMisedit,
          {},
-         {{"BLOCKS.BIN", kBlocks}, {"MISSION.MLX", Entry().substr(0, 100)}},
+         {{"BLOCKS.BIN", kBlocks}, {"MISSION.MLX", kEntry.substr(0, 100)}},
          {},
          rt::kShortRead,
          "",
@@ -252,11 +250,6 @@ std::string ProgramPath(Program program) {
 ProcessResult RunCase(const Case& c, const TempDir& dir) {
     ProcessOptions o;
     o.program = ProgramPath(c.program);
-    if (c.unprivileged) {
-        // A copy the unprivileged user can reach.
-        o.program = dir.File("program");
-        testsupport::CopyFile(ProgramPath(c.program), o.program, 0755);
-    }
     o.args = c.args;
     o.cwd = dir.path();
     o.dropPrivileges = c.unprivileged;

@@ -4,10 +4,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -104,9 +107,10 @@ RunningProcess ParentSide(pid_t pid, const Pipes& p, const std::optional<std::st
 RunningProcess StartProcess(const ProcessOptions& options) {
     // A child that stops reading its input must not end the test process.
     ::signal(SIGPIPE, SIG_IGN);
+    const std::string program = options.dropPrivileges ? UnprivilegedProgram(options.program) : options.program;
     Pipes p = MakePipes();
     std::vector<std::string> words;
-    words.push_back(options.program);
+    words.push_back(program);
     words.insert(words.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
@@ -128,8 +132,8 @@ RunningProcess StartProcess(const ProcessOptions& options) {
         for (const std::string& name : options.unset) ::unsetenv(name.c_str());
         for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
         if (options.dropPrivileges) DropPrivileges();
-        ::execv(options.program.c_str(), argv.data());
-        ChildFail(options.program.c_str());
+        ::execv(program.c_str(), argv.data());
+        ChildFail(program.c_str());
     }
     RunningProcess child = ParentSide(pid, p, options.stdinData);
     child.program = options.program;
@@ -301,9 +305,10 @@ std::string EndingSoFar(const RunningProcess& child) {
     return child.program + " " + Ending(ended);
 }
 
-TempDir::TempDir(FolderUse use) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/mt-test-XXXXXX";
+TempDir::TempDir(FolderUse use, const std::string& base) {
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern =
+        (!base.empty() ? base : std::string(temporary && *temporary ? temporary : "/tmp")) + "/mt-test-XXXXXX";
     std::vector<char> chars(pattern.begin(), pattern.end());
     chars.push_back('\0');
     if (::mkdtemp(chars.data()) == nullptr) Fail("mkdtemp");
@@ -336,6 +341,55 @@ std::vector<std::string> TempDir::Names() const {
     for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string MemoryFolder() {
+    struct statfs fs {};
+    if (::statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC || ::access("/dev/shm", W_OK | X_OK) != 0) return {};
+    return "/dev/shm";
+}
+
+namespace {
+
+// The copies of programs for children without privileges, in a folder made
+// on first use and removed when the test process ends; a forked child that
+// ends through exit (a death test's) leaves it alone.
+struct ProgramCopies {
+    std::string folder;
+    pid_t owner = 0;
+    std::map<std::string, std::string> copies;  // program -> copy
+    ~ProgramCopies() {
+        std::error_code ignored;
+        if (!folder.empty() && ::getpid() == owner) std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+}  // namespace
+
+std::string UnprivilegedProgram(const std::string& program) {
+    if (::geteuid() != 0) return program;
+    static ProgramCopies programs;
+    if (const auto found = programs.copies.find(program); found != programs.copies.end()) return found->second;
+    if (programs.folder.empty()) {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/mt-programs-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp " + pattern);
+        programs.folder = pattern;
+        programs.owner = ::getpid();
+        if (::chmod(programs.folder.c_str(), 0755) != 0) Fail("chmod " + programs.folder);
+    }
+    if (!ReachableByOthers(programs.folder)) {
+        ADD_FAILURE() << programs.folder << " cannot be reached without privileges; set TMPDIR";
+        return program;
+    }
+    // A folder per copy keeps the program's own name, whatever other
+    // program of that name was copied before.
+    const std::string folder = programs.folder + "/" + std::to_string(programs.copies.size());
+    if (::mkdir(folder.c_str(), 0755) != 0 || ::chmod(folder.c_str(), 0755) != 0) Fail("mkdir " + folder);
+    const std::string copy = folder + "/" + program.substr(program.find_last_of('/') + 1);
+    CopyFile(program, copy, 0755);
+    programs.copies[program] = copy;
+    return copy;
 }
 
 bool ReachableByOthers(const std::string& path) {
@@ -401,14 +455,10 @@ ProcessResult RunTool(const std::string& program, const TempDir& dir, std::vecto
                       bool dropPrivileges) {
     ProcessOptions o;
     o.program = program;
-    if (dropPrivileges) {
-        if (::geteuid() == 0 && !ReachableByOthers(dir.path())) {
-            ProcessResult failed;
-            failed.err = dir.path() + " cannot be reached without privileges; set TMPDIR";
-            return failed;
-        }
-        o.program = dir.File(program.substr(program.find_last_of('/') + 1));
-        CopyFile(program, o.program, 0755);
+    if (dropPrivileges && ::geteuid() == 0 && !ReachableByOthers(dir.path())) {
+        ProcessResult failed;
+        failed.err = dir.path() + " cannot be reached without privileges; set TMPDIR";
+        return failed;
     }
     o.args = std::move(args);
     o.cwd = dir.path();

@@ -29,7 +29,7 @@ struct ProcessOptions {
     std::string cwd;                                       // working folder; empty keeps the test's
     std::vector<std::pair<std::string, std::string>> env;  // set in the child
     std::optional<std::string> stdinData;                  // standard input; none: /dev/null
-    bool dropPrivileges = false;                           // when root: run as user and group 65534
+    bool dropPrivileges = false;  // when root: run as user and group 65534, from UnprivilegedProgram's copy
     int timeoutMs = 30000;                                 // then the child is killed (SIGKILL)
     bool timeoutFails = true;                              // running out of time fails the test
     std::vector<std::string> unset;                        // removed from the child's environment
@@ -112,11 +112,12 @@ enum class FolderUse {
     WorkIn,
 };
 
-// A fresh folder under the system's temporary folder (TMPDIR, else /tmp),
-// removed with all its contents at the end of its scope.
+// A fresh folder under `base`, or under the system's temporary folder
+// (TMPDIR, else /tmp) when `base` is empty, removed with all its contents at
+// the end of its scope.
 class TempDir {
   public:
-    explicit TempDir(FolderUse use = FolderUse::Files);
+    explicit TempDir(FolderUse use = FolderUse::Files, const std::string& base = {});
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -130,6 +131,21 @@ class TempDir {
     std::string previous_;  // the current folder before, for FolderUse::WorkIn
 };
 
+// A folder on a file system held in memory (/dev/shm, when it is one that
+// may be written), for sparse files of gigabytes: there a read of a hole
+// takes no page of its own, where a disk file system fills the page cache
+// with zeros first, which takes seconds. Empty when there is none.
+std::string MemoryFolder();
+
+// The path from which a child without privileges can start `program`. The
+// build may lie under a folder that only root may enter (as mktemp -d makes
+// them), so when the tests run as root this is a copy, made once per test
+// process in a folder of its own under the system's temporary folder and
+// removed at its end; otherwise `program` itself. A temporary folder that
+// other users cannot reach is a test failure. StartProcess runs every child
+// with dropPrivileges from here.
+std::string UnprivilegedProgram(const std::string& program);
+
 // True when every folder from the root down to `path` may be searched by
 // other users, so that a child without privileges can reach it.
 bool ReachableByOthers(const std::string& path);
@@ -139,8 +155,7 @@ bool ReachableByOthers(const std::string& path);
 bool IsRunErrorReport(const std::string& text, int code);
 
 // Runs the program with `args` in folder `dir`. With `dropPrivileges`, as an
-// unprivileged user from a copy of the program inside `dir` (so the user can
-// reach it); a folder the user cannot reach is a test failure.
+// unprivileged user; a folder the user cannot reach is a test failure.
 ProcessResult RunTool(const std::string& program, const TempDir& dir, std::vector<std::string> args,
                       bool dropPrivileges = false);
 
