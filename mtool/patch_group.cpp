@@ -1,6 +1,4 @@
 // `mtool patch`: create, info, check and apply QUORVELT patch files.
-#include <cinttypes>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -21,12 +19,6 @@ using patchfile::Problem;
 
 constexpr int kOk = static_cast<int>(Exit::kOk);
 constexpr int kProblem = static_cast<int>(Exit::kProblem);
-
-std::string Hex32(int64_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08" PRIX32, static_cast<uint32_t>(v));
-    return text;
-}
 
 std::string SumText(const patchfile::FileSum& s) {
     return std::to_string(s.size) + " bytes, CRC-32 " + CrcText(s.crc32);
@@ -108,9 +100,10 @@ int Info(const InfoOptions& o) {
             (magic ? "QUORVELT patch, version " + std::to_string(r.header.version) : "not a QUORVELT patch"));
         Out("chunks: " + std::to_string(r.chunks.size()) + ", data bytes: " + std::to_string(r.dataBytes));
         for (const ChunkEntry& c : r.chunks) {
-            std::string range = c.length > 0 ? Hex32(c.offset) + "-" + Hex32(int64_t{c.offset} + c.length - 1)
-                                             : std::string("no bytes");
-            Out("  offset " + Hex32(c.offset) + "  length " + std::to_string(c.length) + "  " + range);
+            const uint32_t first = static_cast<uint32_t>(c.offset);
+            const uint32_t last = first + static_cast<uint32_t>(c.length) - 1;
+            std::string range = c.length > 0 ? Hex32(first) + "-" + Hex32(last) : std::string("no bytes");
+            Out("  offset " + Hex32(first) + "  length " + std::to_string(c.length) + "  " + range);
         }
         if (r.sums) {
             Out("original: " + SumText(r.sums->original));

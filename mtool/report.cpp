@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/hex_text.h"
+
 namespace mtool {
 
 Trouble::Trouble(std::string f, const std::string& reason) : std::runtime_error(reason), file(std::move(f)) {}
@@ -24,5 +26,7 @@ void Out(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
 }
+
+std::string Hex32(uint32_t value) { return "0x" + std::string(hex::HexLong(value).view()); }
 
 }  // namespace mtool

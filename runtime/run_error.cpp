@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/hex_text.h"
 #include "runtime/error_words.h"
 #include "runtime/files.h"
 #include "runtime/text_out.h"
@@ -90,16 +91,17 @@ void BreakSignal(int) {
 Place PlaceOf(const Here& here) { return Place{SourceFileId(here.file), static_cast<uint16_t>(here.line)}; }
 
 void FormatRunError(int code, Place place, char (&out)[40]) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     char* p = out;
     for (const char* s = "Runtime error "; *s; ++s) *p++ = *s;
     *p++ = static_cast<char>('0' + code / 100 % 10);
     *p++ = static_cast<char>('0' + code / 10 % 10);
     *p++ = static_cast<char>('0' + code % 10);
     for (const char* s = " at "; *s; ++s) *p++ = *s;
-    for (int shift = 12; shift >= 0; shift -= 4) *p++ = kHex[(place.segment >> shift) & 15];
+    const hex::HexText<4> segment = hex::HexWord(place.segment);
+    const hex::HexText<4> offset = hex::HexWord(place.offset);
+    for (char c : segment.chars) *p++ = c;
     *p++ = ':';
-    for (int shift = 12; shift >= 0; shift -= 4) *p++ = kHex[(place.offset >> shift) & 15];
+    for (char c : offset.chars) *p++ = c;
     *p++ = '.';
     *p = '\0';
 }

@@ -21,13 +21,6 @@ constexpr size_t kLongestArgument = 131071;
 
 constexpr std::string_view kSeparator = "\r\n* --------------------\r\n";
 
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // Fetches the next batch of tiles: as many as are still to convert, at most
 // a batch, never more. At the end of the file the batch holds the complete
 // tiles that were there.
@@ -72,7 +65,7 @@ int32_t ParseTileCount(std::string_view text) {
         uint32_t value = 0;
         int significant = 0;
         for (; i < text.size(); ++i) {
-            int digit = HexDigitValue(text[i]);
+            int digit = hex::HexDigitValue(text[i]);
             if (digit < 0) return 0;
             if (value != 0 || digit != 0) ++significant;
             if (significant > 8) return 0;

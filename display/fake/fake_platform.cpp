@@ -16,6 +16,7 @@
 #include "display/fake/fake_script.h"
 #include "display/keyboard.h"
 #include "display/mouse.h"
+#include "formats/hex_text.h"
 #include "runtime/files.h"
 #include "runtime/run_error.h"
 
@@ -94,7 +95,6 @@ void Event(std::string line) {
 // Console text for the log: CR, LF and the backslash escaped, other control
 // codes as \xHH, everything else as it stands.
 std::string Escaped(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
@@ -106,8 +106,7 @@ std::string Escaped(std::string_view text) {
             out += "\\\\";
         } else if (c < 32 || c == 127) {
             out += "\\x";
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
+            out += hex::HexByte(c).view();
         } else {
             out.push_back(ch);
         }

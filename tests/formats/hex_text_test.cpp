@@ -68,4 +68,18 @@ TEST(HexText, LongTakesTheBitPatternOfSignedValues) {
     }
 }
 
+TEST(HexText, DigitValueReadsBothCasesAndRefusesEverythingElse) {
+    const std::string_view digits = "0123456789ABCDEF";
+    const std::string_view lower = "abcdef";
+    for (int code = 0; code < 256; ++code) {
+        const char c = static_cast<char>(code);
+        int want = -1;
+        if (digits.find(c) != std::string_view::npos) want = static_cast<int>(digits.find(c));
+        if (lower.find(c) != std::string_view::npos) want = 10 + static_cast<int>(lower.find(c));
+        EXPECT_EQ(hex::HexDigitValue(c), want) << code;
+    }
+    // Every digit the formatter writes reads back as its value.
+    for (int v = 0; v < 16; ++v) EXPECT_EQ(hex::HexDigitValue(hex::HexDigits[static_cast<size_t>(v)]), v);
+}
+
 }  // namespace
