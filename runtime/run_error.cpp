@@ -39,16 +39,7 @@ struct LineMaker {
             out[used++] = name && IsControl(c) ? '?' : c;
         }
     }
-    void AddNumber(int64_t value) {
-        char digits[20];
-        int n = 0;
-        uint64_t v = value < 0 ? 0 : static_cast<uint64_t>(value);
-        do {
-            digits[n++] = static_cast<char>('0' + v % 10);
-            v /= 10;
-        } while (v != 0);
-        while (n > 0) Add(std::string_view(&digits[--n], 1));
-    }
+    void AddNumber(int64_t value) { Add(Decimal(value).view()); }
     size_t End() {
         if (out.empty()) return 0;
         out[used++] = '\n';
@@ -91,19 +82,16 @@ void BreakSignal(int) {
 Place PlaceOf(const Here& here) { return Place{SourceFileId(here.file), static_cast<uint16_t>(here.line)}; }
 
 void FormatRunError(int code, Place place, char (&out)[40]) {
-    char* p = out;
-    for (const char* s = "Runtime error "; *s; ++s) *p++ = *s;
-    *p++ = static_cast<char>('0' + code / 100 % 10);
-    *p++ = static_cast<char>('0' + code / 10 % 10);
-    *p++ = static_cast<char>('0' + code % 10);
-    for (const char* s = " at "; *s; ++s) *p++ = *s;
-    const hex::HexText<4> segment = hex::HexWord(place.segment);
-    const hex::HexText<4> offset = hex::HexWord(place.offset);
-    for (char c : segment.chars) *p++ = c;
-    *p++ = ':';
-    for (char c : offset.chars) *p++ = c;
-    *p++ = '.';
-    *p = '\0';
+    size_t used = 0;
+    auto add = [&out, &used](std::string_view text) { used += text.copy(out + used, sizeof out - 1 - used); };
+    add("Runtime error ");
+    add(Decimal(code, 3).view());
+    add(" at ");
+    add(hex::HexWord(place.segment).view());
+    add(":");
+    add(hex::HexWord(place.offset).view());
+    add(".");
+    out[used] = '\0';
 }
 
 void RunError(int code, Place place) { RunError(code, Failure{}, place); }

@@ -77,14 +77,15 @@ void FlushConsoleAtStop();
 // 255 (so that no line goes out twice). Async-signal-safe.
 bool DeferBreakWhileFlushing();
 
-// Decimal text of a signed 32-bit number: as many digits as needed, a minus
-// sign when negative.
+// Decimal text of a signed number: as many digits as needed, a minus sign
+// when negative; with minDigits, leading zeros up to that many digits (at
+// most 19), as the report's "002". Async-signal-safe.
 struct DecimalText {
-    char chars[12];
+    char chars[20];
     uint8_t size;
     std::string_view view() const { return {chars, size}; }
 };
-DecimalText Decimal(int32_t value);
+DecimalText Decimal(int64_t value, int minDigits = 1);
 
 // A text file being written. A stop through the run-time error report can
 // leave up to the buffer's size of text unwritten.

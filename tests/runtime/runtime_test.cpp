@@ -102,13 +102,17 @@ TEST(BreakExit, SigintEndsWith255AndNoReport) {
 
 TEST(Decimal, Text) {
     struct Case {
-        int32_t value;
+        int64_t value;
+        int minDigits;
         std::string_view text;
     };
-    for (Case c : {Case{0, "0"}, Case{7, "7"}, Case{-1, "-1"}, Case{100, "100"}, Case{4096, "4096"}, Case{-60, "-60"},
-                   Case{INT32_MAX, "2147483647"}, Case{INT32_MIN, "-2147483648"}}) {
-        rt::DecimalText text = rt::Decimal(c.value);
-        EXPECT_EQ(text.view(), c.text);
+    for (Case c : {Case{0, 1, "0"}, Case{7, 1, "7"}, Case{-1, 1, "-1"}, Case{100, 1, "100"}, Case{4096, 1, "4096"},
+                   Case{-60, 1, "-60"}, Case{INT32_MAX, 1, "2147483647"}, Case{INT32_MIN, 1, "-2147483648"},
+                   Case{INT64_MAX, 1, "9223372036854775807"}, Case{INT64_MIN, 1, "-9223372036854775808"},
+                   Case{2, 3, "002"}, Case{0, 3, "000"}, Case{255, 3, "255"}, Case{4096, 3, "4096"},
+                   Case{-7, 3, "-007"}, Case{5, 0, "5"}, Case{1, 25, "0000000000000000001"}}) {
+        rt::DecimalText text = rt::Decimal(c.value, c.minDigits);
+        EXPECT_EQ(text.view(), c.text) << c.value << " " << c.minDigits;
     }
 }
 
