@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "mtool/report.h"
+#include "runtime/files.h"
 
 namespace mtool {
 
@@ -19,12 +20,10 @@ namespace {
 
 constexpr size_t kOutputBuffer = 1 << 17;
 
-// The folder part of `path`, "." when it has none.
+// The folder part of `path` (rt::FolderOf), "." when it has none.
 std::string FolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+    const std::string_view folder = rt::FolderOf(path);
+    return folder.empty() ? "." : std::string(folder);
 }
 
 unsigned CurrentUmask() {
@@ -193,13 +192,6 @@ void OutputFile::Commit() {
     }
 }
 
-bool SameFile(const std::string& path, int fd) {
-    struct stat a {
-    }, b{};
-    if (::stat(path.c_str(), &a) != 0 || ::fstat(fd, &b) != 0) return false;
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 std::vector<uint8_t> ReadAll(InputFile& file, size_t limit) {
     std::vector<uint8_t> bytes;
     if (file.RegularSize() >= 0) bytes.reserve(static_cast<size_t>(std::min<int64_t>(file.RegularSize(), limit)) + 1);
@@ -215,9 +207,11 @@ std::vector<uint8_t> ReadAll(InputFile& file, size_t limit) {
     return bytes;
 }
 
-void RefuseOutputOverInput(const std::string& output, const InputFile& input) {
-    if (SameFile(output, input.fd())) {
-        throw Trouble(output, "is one of the input files; give the output a name of its own");
+void RefuseOutputOverInput(const std::string& output, std::initializer_list<const InputFile*> inputs) {
+    for (const InputFile* input : inputs) {
+        if (rt::SameFile(rt::File{input->fd()}, output.c_str())) {
+            throw Trouble(output, "is one of the input files; give the output a name of its own");
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "mtool/mission_picture.h"
 #include "mtool/mission_read.h"
 #include "mtool/report.h"
+#include "runtime/files.h"
 
 namespace mtool {
 
@@ -120,19 +121,14 @@ struct RenderOptions {
     uint32_t scale = 1;
 };
 
-// The folder part of a path with its slash, "" for a bare name.
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
 int Render(const RenderOptions& o) {
     const std::string missionPath = o.output.empty() ? missions::kMissionFileName : o.file;
     const std::string& output = o.output.empty() ? o.file : o.output;
-    const std::string blocksPath = o.blocks.empty() ? FolderOf(missionPath) + blockfile::kBlockFileName : o.blocks;
+    const std::string blocksPath =
+        o.blocks.empty() ? std::string(rt::FolderOf(missionPath)) + blockfile::kBlockFileName : o.blocks;
 
     InputFile missionInput(missionPath);
-    RefuseOutputOverInput(output, missionInput);
+    RefuseOutputOverInput(output, {&missionInput});
     MissionFile file = ReadMissionFile(missionInput);
     missions::MissionSet& set = *file.set;
     const bool valid = file.verdict.status == LoadStatus::Loaded;
@@ -148,7 +144,7 @@ int Render(const RenderOptions& o) {
                                        "; there is no mission " + std::to_string(o.mission));
     }
     InputFile blocksInput(blocksPath);
-    RefuseOutputOverInput(output, blocksInput);
+    RefuseOutputOverInput(output, {&blocksInput});
     const blockfile::BlockSet blocks = ReadBlockSet(blocksInput);
     const MissionRecord& mission = set.missions[o.mission];
 

@@ -196,10 +196,7 @@ struct ApplyOptions {
 int Apply(const ApplyOptions& o) {
     InputFile binary(o.binary);
     InputFile patch(o.patch);
-    if (SameFile(o.output, binary.fd()) || SameFile(o.output, patch.fd())) {
-        throw Trouble(o.output,
-                      "is one of the input files; apply never changes them, give the output a name of its own");
-    }
+    RefuseOutputOverInput(o.output, {&binary, &patch});
     PatchReport r = ReadPatch(patch);
     if (!r.valid()) {
         ReportInvalid(o.patch, r);

@@ -5,6 +5,7 @@
 
 #include "mtool/editor_picture.h"
 #include "mtool/report.h"
+#include "runtime/files.h"
 
 namespace mtool {
 
@@ -184,8 +185,7 @@ bool IsValidLabel(std::string_view label) {
 }
 
 std::string DefaultLabel(std::string_view path) {
-    const size_t slash = path.rfind('/');
-    std::string label(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    std::string label(path.substr(rt::FolderOf(path).size()));
     for (char& c : label) {
         if (!IsIdentifierChar(c, false)) c = '_';
     }

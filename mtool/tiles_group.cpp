@@ -37,7 +37,7 @@ std::span<const uint8_t> Bytes(const std::string& text) {
 // an output that would replace the input.
 TileList TakeTiles(const std::string& path, const std::string& output, size_t count) {
     InputFile file(path);
-    RefuseOutputOverInput(output, file);
+    RefuseOutputOverInput(output, {&file});
     TileInput input = ReadTileInput(file, count == 0 ? kAllTiles : count);
     if (!input.leftOut.empty()) Report(path, "warning: " + input.leftOut);
     KeepFirst(input.tiles, count, path);
@@ -74,7 +74,7 @@ struct PackOptions {
 
 int Pack(const PackOptions& o) {
     InputFile file(o.input);
-    RefuseOutputOverInput(o.output, file);
+    RefuseOutputOverInput(o.output, {&file});
     const std::vector<uint8_t> bytes = ReadAll(file, kMaxTileInputBytes);
     TileList tiles = TilesFromPng(bytes, o.count == 0 ? kAllTiles : o.count, o.input);
     KeepFirst(tiles, o.count, o.input);

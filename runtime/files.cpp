@@ -89,11 +89,10 @@ bool Injected(int& err) {
 // True when the folder that would hold `name` exists.
 bool ParentExists(const char* name) {
     if (name == nullptr) return true;
-    const char* slash = std::strrchr(name, '/');
-    if (slash == nullptr) return true;
+    const std::string_view folder = FolderOf(name);
+    if (folder.size() <= 1) return true;  // no folder given, or the root
     char dir[PATH_MAX];
-    size_t len = static_cast<size_t>(slash - name);
-    if (len == 0) return true;  // the root
+    const size_t len = folder.size() - 1;  // without the slash
     if (len >= sizeof dir) return false;
     std::memcpy(dir, name, len);
     dir[len] = '\0';
@@ -307,6 +306,10 @@ void ReadBlock(File& file, std::span<uint8_t> buf, const Here& here) {
 
 void ReadBlock(File& file, std::span<uint8_t> buf, Inside inside, const Here& here) {
     StopOnFailure(ReadExactly(file, buf), file, here, inside);
+}
+
+void StopShortRead(const File& file, Inside inside, const Here& here) {
+    RunError(kShortRead, Failure{NameOf(file), 0, inside}, PlaceOf(here));
 }
 
 size_t ReadUpTo(File& file, std::span<uint8_t> buf, const Here& here) {

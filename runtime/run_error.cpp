@@ -57,13 +57,10 @@ void WriteErrorLine(int code, const Failure& failure) {
 // FNV-1a over the base name of the source file, folded to 16 bits, so the
 // segment stays the same wherever the tree is checked out.
 uint16_t SourceFileId(const char* path) {
-    const char* base = path;
-    for (const char* p = path; *p; ++p) {
-        if (*p == '/') base = p + 1;
-    }
+    const std::string_view whole = path;
     uint32_t h = 2166136261u;
-    for (const char* p = base; *p; ++p) {
-        h ^= static_cast<uint8_t>(*p);
+    for (char c : whole.substr(FolderOf(whole).size())) {
+        h ^= static_cast<uint8_t>(c);
         h *= 16777619u;
     }
     return static_cast<uint16_t>((h >> 16) ^ (h & 0xFFFF));

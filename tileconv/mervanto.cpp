@@ -41,8 +41,7 @@ void FetchTiles(TileInput& input) {
 std::span<const uint8_t, kSmsTileSize> NextTile(TileInput& input) {
     if (input.next == input.filled && !input.ended) FetchTiles(input);
     if (input.next == input.filled) {
-        const rt::Inside inside{"tile", static_cast<int64_t>(input.tilesFetched)};
-        rt::RunError(rt::kShortRead, rt::Failure{rt::NameOf(input.file), 0, inside});
+        rt::StopShortRead(input.file, rt::Inside{"tile", static_cast<int64_t>(input.tilesFetched)});
     }
     std::span<const uint8_t, kSmsTileSize> tile(input.data.data() + input.next, kSmsTileSize);
     input.next += kSmsTileSize;
