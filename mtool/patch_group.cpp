@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "formats/hex_text.h"
 #include "mtool/command.h"
 #include "mtool/groups.h"
 #include "mtool/io.h"
@@ -19,6 +20,10 @@ using patchfile::Problem;
 
 constexpr int kOk = static_cast<int>(Exit::kOk);
 constexpr int kProblem = static_cast<int>(Exit::kProblem);
+
+// A CRC-32 as the messages and --json show it, for scripts to compare: 8
+// upper-case hexadecimal digits.
+std::string CrcText(uint32_t crc) { return std::string(hex::HexLong(crc).view()); }
 
 std::string SumText(const patchfile::FileSum& s) {
     return std::to_string(s.size) + " bytes, CRC-32 " + CrcText(s.crc32);
