@@ -87,7 +87,7 @@ struct InfoOptions {
 int Info(const InfoOptions& o) {
     InputFile patch(o.patch);
     PatchReport r = ReadPatch(patch);
-    bool magic = r.headerRead && patchfile::HasMagic(r.header);
+    bool magic = r.headerRead && patchfile::CheckPatchHeader(r.header) != Problem::kNotAPatch;
     if (o.json) {
         json chunks = json::array();
         for (const ChunkEntry& c : r.chunks) chunks.push_back({{"offset", c.offset}, {"length", c.length}});

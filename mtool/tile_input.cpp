@@ -58,7 +58,6 @@ bool IsMervantoText(std::span<const uint8_t> bytes) {
 
 TileInput TilesFromSmsBytes(std::span<const uint8_t> bytes) {
     TileInput input;
-    input.source = TileSource::kSmsBytes;
     const size_t whole = bytes.size() / kSmsTileBytes;
     input.tiles.resize(whole);
     for (size_t t = 0; t < whole; ++t) {
@@ -73,7 +72,6 @@ TileInput TilesFromSmsBytes(std::span<const uint8_t> bytes) {
 
 TileInput TilesFromMervantoText(std::string_view text, const std::string& name) {
     TileInput input;
-    input.source = TileSource::kMervantoText;
     tiles::GenesisTile tile{};
     size_t rows = 0;
     size_t lineNumber = 0;
@@ -134,7 +132,6 @@ TileInput ReadTileInput(InputFile& file, size_t limit) {
     const std::vector<uint8_t> bytes = ReadAll(file, kMaxTileInputBytes);
     if (png::HasSignature(bytes)) {
         TileInput input;
-        input.source = TileSource::kPicture;
         input.tiles = TilesFromPng(bytes, limit, path);
         return input;
     }

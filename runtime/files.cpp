@@ -271,8 +271,6 @@ void InjectFileSizeLimit(int64_t limit) { g_sizeLimit = limit; }
 
 int LastFailureCause() { return g_lastCause; }
 
-size_t OpenFileCount() { return g_open.count; }
-
 const char* NameOf(const File& file) {
     for (size_t i = 0; i < g_open.count; ++i) {
         if (g_open.files[i].fd == file.fd) return g_open.files[i].name.data();
@@ -352,12 +350,6 @@ int64_t FilePos(const File& file, const Here& here) {
     off_t pos = ::lseek(file.fd, 0, SEEK_CUR);
     if (pos < 0) Fail(errno, file, here);
     return static_cast<int64_t>(pos);
-}
-
-void Seek(File& file, int64_t pos, const Here& here) {
-    int err = 0;
-    if (Injected(err)) Fail(err, file, here);
-    if (::lseek(file.fd, static_cast<off_t>(pos), SEEK_SET) < 0) Fail(errno, file, here);
 }
 
 bool BeforeEnd(const File& file, const Here& here) {

@@ -78,9 +78,6 @@ int64_t FileSize(const File& file, const Here& here = Here::current());
 // The current position in bytes from the start.
 int64_t FilePos(const File& file, const Here& here = Here::current());
 
-// Moves to `pos` bytes from the start.
-void Seek(File& file, int64_t pos, const Here& here = Here::current());
-
 // True while the position lies before the end of the file (asks for the
 // position and the size, two operations).
 bool BeforeEnd(const File& file, const Here& here = Here::current());
@@ -157,7 +154,6 @@ int LastFailureCause();
 // own process). The table holds kMaxOpenFiles; an open beyond that fails
 // with 4 (too many files open).
 constexpr size_t kMaxOpenFiles = 64;
-size_t OpenFileCount();
 // The name that an open file was opened by, for the words of a stop;
 // nullptr for a descriptor that this layer did not open.
 const char* NameOf(const File& file);

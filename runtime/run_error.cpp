@@ -91,8 +91,6 @@ void FormatRunError(int code, Place place, char (&out)[40]) {
     out[used] = '\0';
 }
 
-void RunError(int code, Place place) { RunError(code, Failure{}, place); }
-
 void RunError(int code, const Failure& failure, Place place) {
     std::fflush(stdout);
     FlushConsoleAtStop();

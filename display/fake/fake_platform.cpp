@@ -32,7 +32,6 @@ constexpr int kScriptFailure = 99;
 // A DOS mouse driver in the 320x200 mode reports x in 0..639 after a reset.
 constexpr Range kDriverXRange{true, 0, 639};
 constexpr Range kDriverYRange{true, 0, 199};
-constexpr uint16_t kButtonCount = 3;
 
 struct State {
     bool configured = false;
@@ -287,7 +286,7 @@ MouseDriverInfo MouseReset() {
     TheState().yLimits = fake::kDriverYRange;
     const bool present = !TheState().script.noMouse;
     fake::Event(present ? "reset 1" : "reset 0");
-    return MouseDriverInfo{static_cast<uint8_t>(present ? 1 : 0), present ? fake::kButtonCount : uint16_t{0}};
+    return MouseDriverInfo{static_cast<uint8_t>(present ? 1 : 0)};
 }
 
 MouseState MouseRead() {

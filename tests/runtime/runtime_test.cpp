@@ -80,7 +80,7 @@ TEST(RunErrorReport, PlaceNamesTheCallSite) {
 TEST(RunErrorReport, StopsAfterTheConsoleTextWithTheNumberAsExitCode) {
     ProcessResult r = RunInChild([] {
         rt::ConsoleLine("before");
-        rt::RunError(rt::kAccessDenied, rt::Place{0x1234, 0x0056});
+        rt::RunError(rt::kAccessDenied, rt::Failure{}, rt::Place{0x1234, 0x0056});
         return 0;
     });
     EXPECT_TRUE(r.exited);
@@ -136,7 +136,7 @@ TEST(TextFile, BufferIsWrittenWhenFullAndOnCloseButNotOnAStop) {
     ProcessResult small = RunInChild([&] {
         rt::CreateText(out, name.c_str());
         rt::WriteLine(out, "line");
-        rt::RunError(rt::kShortWrite, rt::Place{0, 0});
+        rt::RunError(rt::kShortWrite, rt::Failure{}, rt::Place{0, 0});
         return 0;
     });
     EXPECT_EQ(small.exitCode, rt::kShortWrite);
@@ -147,7 +147,7 @@ TEST(TextFile, BufferIsWrittenWhenFullAndOnCloseButNotOnAStop) {
         rt::CreateText(out, name.c_str());
         rt::WriteLine(out, block);   // exactly fills the buffer
         rt::WriteLine(out, "next");  // does not fit: the full buffer goes first
-        rt::RunError(rt::kShortWrite, rt::Place{0, 0});
+        rt::RunError(rt::kShortWrite, rt::Failure{}, rt::Place{0, 0});
         return 0;
     });
     EXPECT_EQ(full.exitCode, rt::kShortWrite);
@@ -238,7 +238,13 @@ TEST(Files, ReadWriteSizeAndPosition) {
     rt::Create(f, name.c_str());
     std::array<uint8_t, 5> data = {1, 2, 3, 4, 5};
     rt::WriteBlock(f, data);
-    rt::Seek(f, 1);
+    EXPECT_EQ(rt::FilePos(f), 5);
+    EXPECT_FALSE(rt::BeforeEnd(f));
+    rt::Close(f);
+    rt::Open(f, name.c_str());
+    std::array<uint8_t, 1> first{};
+    rt::ReadBlock(f, first);
+    EXPECT_EQ(first[0], 1);
     EXPECT_EQ(rt::FileSize(f), 5);
     EXPECT_EQ(rt::FilePos(f), 1);  // asking for the size leaves the position
     EXPECT_TRUE(rt::BeforeEnd(f));
@@ -372,7 +378,7 @@ TEST(Halt, StopsReachTheHandlerAndTheReportTheSink) {
     const Case cases[] = {
         {"report",
          [] {
-             rt::RunError(rt::kShortRead, rt::Place{0x0102, 0x0304});
+             rt::RunError(rt::kShortRead, rt::Failure{}, rt::Place{0x0102, 0x0304});
          },
          rt::kShortRead, "Runtime error 100 at 0102:0304.\r\n"},
         {"break", [] { rt::BreakExit(); }, rt::kBreakExitCode, ""},
@@ -409,26 +415,33 @@ TEST(Halt, AFailingSinkStopsWithItsNumber) {
 }
 
 // The table of open files follows opens and closes; CloseOpenFiles closes
-// what a stop left open.
+// what a stop left open. What the table holds shows in its room: it takes
+// kMaxOpenFiles files and refuses the next with 4, as too many open files do.
 TEST(OpenFiles, TableFollowsOpensAndClosesTheRest) {
     TempDir dir;
     WriteFile(dir.File("a"), "a");
-    const size_t before = rt::OpenFileCount();
-    rt::File a, b, c;
-    rt::Open(a, dir.File("a").c_str());
-    rt::Create(b, dir.File("b").c_str());
-    EXPECT_NE(rt::TryOpen(c, dir.File("none").c_str()), 0);
-    EXPECT_EQ(rt::OpenFileCount(), before + 2);
-    rt::Close(a);
-    EXPECT_EQ(rt::OpenFileCount(), before + 1);
+    const std::string name = dir.File("a");
+    // Opens files until the table refuses one; how many it took.
+    auto fillTable = [&name](std::vector<rt::File>& files) {
+        files.assign(rt::kMaxOpenFiles + 1, rt::File{});
+        size_t opened = 0;
+        int result = 0;
+        while (opened < files.size() && (result = rt::TryOpen(files[opened], name.c_str())) == 0) ++opened;
+        EXPECT_EQ(result, rt::kTooManyOpenFiles);
+        return opened;
+    };
     rt::CloseOpenFiles();
-    EXPECT_EQ(rt::OpenFileCount(), 0u);
+    rt::File a, b, c;
+    rt::Open(a, name.c_str());
+    rt::Create(b, dir.File("b").c_str());
+    EXPECT_NE(rt::TryOpen(c, dir.File("none").c_str()), 0);  // a failed open takes no place
+    rt::Close(a);                                            // a close gives its place back
+    std::vector<rt::File> files;
+    EXPECT_EQ(fillTable(files), rt::kMaxOpenFiles - 1) << "only b holds a place";
+    rt::CloseOpenFiles();
     EXPECT_EQ(::fcntl(b.fd, F_GETFD), -1) << "the descriptor is still open";
-
-    // A full table refuses further opens with 4, as too many open files do.
-    std::vector<rt::File> files(rt::kMaxOpenFiles);
-    for (rt::File& f : files) ASSERT_EQ(rt::TryOpen(f, dir.File("a").c_str()), 0);
-    EXPECT_EQ(rt::TryOpen(c, dir.File("a").c_str()), rt::kTooManyOpenFiles);
+    EXPECT_EQ(::fcntl(files.front().fd, F_GETFD), -1) << "the descriptor is still open";
+    EXPECT_EQ(fillTable(files), rt::kMaxOpenFiles) << "the table is empty again";
     rt::CloseOpenFiles();
 }
 
