@@ -182,22 +182,7 @@ RunOutcome RunProgram(const std::function<int()>& body, long fileSizeLimit) {
 }
 
 std::string Escaped(std::string_view bytes, size_t limit) {
-    std::string s;
-    for (size_t i = 0; i < bytes.size() && i < limit; ++i) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c == '\r') {
-            s += "\\r";
-        } else if (c == '\n') {
-            s += "\\n";
-        } else if (c == '\\') {
-            s += "\\\\";
-        } else if (c < 32 || c >= 127) {
-            s += "\\x";
-            s += hex::HexByte(c).view();
-        } else {
-            s += static_cast<char>(c);
-        }
-    }
+    std::string s = rt::EscapedText(bytes.substr(0, limit), true);
     if (bytes.size() > limit) s += "... (" + std::to_string(bytes.size()) + " bytes)";
     return s;
 }

@@ -28,8 +28,6 @@ using missions::MissionRecord;
 constexpr int kOk = static_cast<int>(Exit::kOk);
 constexpr int kProblem = static_cast<int>(Exit::kProblem);
 
-std::string Missions(size_t n) { return std::to_string(n) + (n == 1 ? " mission" : " missions"); }
-
 // The cells of the playfield that hold a block.
 int BlockCount(const MissionRecord& m) {
     int n = 0;
@@ -102,7 +100,7 @@ int List(const ListOptions& o) {
     } else if (set.count == 0 && valid) {
         Out(o.file + ": no missions (the editor starts with one default mission)");
     } else {
-        Out(o.file + ": " + Missions(set.count) + (valid ? "" : " read before the problem"));
+        Out(o.file + ": " + Plural(set.count, "mission") + (valid ? "" : " read before the problem"));
         PrintTable(set);
     }
     if (valid) return kOk;
@@ -140,7 +138,7 @@ int Render(const RenderOptions& o) {
     // An empty file gives the editor its one default mission.
     if (valid && set.count == 0) set.count = 1;
     if (o.mission >= set.count) {
-        throw Trouble(missionPath, "has " + Missions(set.count) + (valid ? "" : " read whole") +
+        throw Trouble(missionPath, "has " + Plural(set.count, "mission") + (valid ? "" : " read whole") +
                                        "; there is no mission " + std::to_string(o.mission));
     }
     InputFile blocksInput(blocksPath);
@@ -175,15 +173,14 @@ int Render(const RenderOptions& o) {
 
 void AddMissionsGroup(CLI::App& group, Commands& commands) {
     {
-        auto o = std::make_shared<ListOptions>();
-        CLI::App* c = group.add_subcommand("list", "List the missions of a mission file and the editor's verdict");
+        auto [c, o] =
+            AddCommand(group, commands, "list", "List the missions of a mission file and the editor's verdict", List);
         c->add_option("FILE", o->file, "The mission file (default MISSION.MLX)");
         c->add_flag("--json", o->json, "Print one JSON object");
-        OnRun(commands, c, [o] { return List(*o); });
     }
     {
-        auto o = std::make_shared<RenderOptions>();
-        CLI::App* c = group.add_subcommand("render", "Draw a mission as the editor shows it, as an indexed PNG");
+        auto [c, o] =
+            AddCommand(group, commands, "render", "Draw a mission as the editor shows it, as an indexed PNG", Render);
         // With one name given, it is OUT.png.
         c->add_option("FILE", o->file, "The mission file; given alone, the picture to write (from MISSION.MLX)")
             ->required();
@@ -193,7 +190,6 @@ void AddMissionsGroup(CLI::App& group, Commands& commands) {
         c->add_option("--blocks", o->blocks, "The block file (default BLOCKS.BIN beside FILE)");
         c->add_flag("--screen", o->screen, "Draw the editor's whole 320 x 200 screen for the mission");
         c->add_option("--scale", o->scale, "Draw each pixel S x S (default 1)")->check(CLI::Range(1, 64));
-        OnRun(commands, c, [o] { return Render(*o); });
     }
 }
 

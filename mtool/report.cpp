@@ -27,6 +27,13 @@ void Out(const std::string& line) {
     std::fputc('\n', stdout);
 }
 
+std::string Plural(uint64_t n, std::string_view word) {
+    std::string text = std::to_string(n) + " ";
+    text += word;
+    if (n != 1) text += 's';
+    return text;
+}
+
 std::string Hex32(uint32_t value) { return "0x" + std::string(hex::HexLong(value).view()); }
 
 }  // namespace mtool

@@ -15,8 +15,6 @@ namespace {
 constexpr size_t kSmsTileBytes = sizeof(tiles::SmsTile::bytes);
 constexpr size_t kTileSide = 8;
 
-std::string Plural(size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
-
 std::string_view Trimmed(std::string_view s) {
     const size_t first = s.find_first_not_of(" \t\r");
     if (first == std::string_view::npos) return {};

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "formats/hex_text.h"
 #include "runtime/run_error.h"
 
 namespace rt {
@@ -186,6 +187,27 @@ bool DeferBreakWhileFlushing() {
     if (!g_console.flushing.load()) return false;
     g_console.breakPending.store(true);
     return true;
+}
+
+std::string EscapedText(std::string_view text, bool highBytes) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (ch == '\r') {
+            out += "\\r";
+        } else if (ch == '\n') {
+            out += "\\n";
+        } else if (ch == '\\') {
+            out += "\\\\";
+        } else if (IsControl(ch) || (highBytes && c >= 128)) {
+            out += "\\x";
+            out += hex::HexByte(c).view();
+        } else {
+            out.push_back(ch);
+        }
+    }
+    return out;
 }
 
 DecimalText Decimal(int64_t value, int minDigits) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "runtime/files.h"
@@ -33,6 +34,11 @@ constexpr bool IsControl(char c) {
     auto code = static_cast<unsigned char>(c);
     return code < 32 || code == 127;
 }
+
+// Text made readable whatever bytes it holds, for logs and diagnostics: CR,
+// LF and the backslash as \r, \n and \\, control characters as \xHH and,
+// with highBytes, codes 128 to 255 too; everything else as it stands.
+std::string EscapedText(std::string_view text, bool highBytes = false);
 
 // One piece of a console line. A piece made with AsName is a file name as
 // the user typed it: its control characters (codes 0 to 31 and 127) show as

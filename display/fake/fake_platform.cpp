@@ -16,9 +16,9 @@
 #include "display/fake/fake_script.h"
 #include "display/keyboard.h"
 #include "display/mouse.h"
-#include "formats/hex_text.h"
 #include "runtime/files.h"
 #include "runtime/run_error.h"
+#include "runtime/text_out.h"
 
 // The record files are written with plain system calls, not through the
 // run-time file layer, so that the fake never moves that layer's
@@ -89,28 +89,6 @@ void Event(std::string line) {
         line.pop_back();
     }
     TheState().record.events.push_back(std::move(line));
-}
-
-// Console text for the log: CR, LF and the backslash escaped, other control
-// codes as \xHH, everything else as it stands.
-std::string Escaped(std::string_view text) {
-    std::string out;
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\\') {
-            out += "\\\\";
-        } else if (c < 32 || c == 127) {
-            out += "\\x";
-            out += hex::HexByte(c).view();
-        } else {
-            out.push_back(ch);
-        }
-    }
-    return out;
 }
 
 std::string ReadScriptFile(const char* path) {
@@ -314,7 +292,7 @@ void MouseSetYRange(int16_t a, int16_t b) {
 void ConsoleWrite(std::string_view text) {
     fake::Configure();
     TheState().record.console.append(text);
-    fake::Event("console " + fake::Escaped(text));
+    fake::Event("console " + rt::EscapedText(text));
 }
 
 }  // namespace display

@@ -116,6 +116,13 @@ TEST(Decimal, Text) {
     }
 }
 
+TEST(EscapedText, ControlCodesAndWithHighBytesTheUpperHalfBecomeEscapes) {
+    const std::string_view text("a\\b\r\n\t\x00\x1F\x7F\x80\xE9~ ", 13);
+    EXPECT_EQ(rt::EscapedText(text), "a\\\\b\\r\\n\\x09\\x00\\x1F\\x7F\x80\xE9~ ");
+    EXPECT_EQ(rt::EscapedText(text, true), "a\\\\b\\r\\n\\x09\\x00\\x1F\\x7F\\x80\\xE9~ ");
+    EXPECT_EQ(rt::EscapedText(""), "");
+}
+
 TEST(ConsoleLine, PiecesMakeOneLineWithCrLf) {
     ProcessResult r = RunInChild([] {
         rt::ConsoleLine({"Padding ", rt::Decimal(60).view(), "bytes"});
