@@ -22,15 +22,21 @@ std::array<tiles::SmsTile, 256> MakeTiles() {
     return set;
 }
 
-void BM_DecodeSmsTile(benchmark::State& state) {
-    const auto set = MakeTiles();
-    tiles::PixelTile pixels{};
+// One tile a benchmark iteration: Step on the 256 inputs in turn, its result
+// kept from the optimiser.
+template <class In, class Out, void (*Step)(const In&, Out&)>
+void EachTile(benchmark::State& state, const std::array<In, 256>& inputs) {
+    Out out{};
     size_t i = 0;
     for (auto _ : state) {
-        tiles::DecodeSmsTile(set[i++ & 255], pixels);
-        benchmark::DoNotOptimize(pixels);
+        Step(inputs[i++ & 255], out);
+        benchmark::DoNotOptimize(out);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+void BM_DecodeSmsTile(benchmark::State& state) {
+    EachTile<tiles::SmsTile, tiles::PixelTile, tiles::DecodeSmsTile>(state, MakeTiles());
 }
 BENCHMARK(BM_DecodeSmsTile);
 
@@ -38,28 +44,19 @@ void BM_PackGenesisTile(benchmark::State& state) {
     const auto set = MakeTiles();
     std::array<tiles::PixelTile, 256> decoded{};
     for (size_t i = 0; i < set.size(); ++i) tiles::DecodeSmsTile(set[i], decoded[i]);
-    tiles::GenesisTile packed{};
-    size_t i = 0;
-    for (auto _ : state) {
-        tiles::PackGenesisTile(decoded[i++ & 255], packed);
-        benchmark::DoNotOptimize(packed);
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    EachTile<tiles::PixelTile, tiles::GenesisTile, tiles::PackGenesisTile>(state, decoded);
 }
 BENCHMARK(BM_PackGenesisTile);
 
 // Both steps, as one tile of the converter's work.
+void DecodeAndPack(const tiles::SmsTile& tile, tiles::GenesisTile& packed) {
+    tiles::PixelTile pixels;
+    tiles::DecodeSmsTile(tile, pixels);
+    tiles::PackGenesisTile(pixels, packed);
+}
+
 void BM_DecodeAndPackTile(benchmark::State& state) {
-    const auto set = MakeTiles();
-    tiles::PixelTile pixels{};
-    tiles::GenesisTile packed{};
-    size_t i = 0;
-    for (auto _ : state) {
-        tiles::DecodeSmsTile(set[i++ & 255], pixels);
-        tiles::PackGenesisTile(pixels, packed);
-        benchmark::DoNotOptimize(packed);
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    EachTile<tiles::SmsTile, tiles::GenesisTile, DecodeAndPack>(state, MakeTiles());
 }
 BENCHMARK(BM_DecodeAndPackTile);
 

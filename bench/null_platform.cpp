@@ -12,7 +12,7 @@ void UploadPalette(const PaletteEntry*, uint16_t, uint8_t, uint16_t) {}
 void WaitRetrace() {}
 void ShowFrame(const Canvas&) {}
 
-MouseDriverInfo MouseReset() { return {1, 3}; }
+MouseDriverInfo MouseReset() { return {1}; }
 MouseState MouseRead() { return {0, 0, 0}; }
 void MouseSetXRange(int16_t, int16_t) {}
 void MouseSetYRange(int16_t, int16_t) {}

@@ -54,8 +54,6 @@ void DrawGlyph(int32_t x, int32_t y, uint8_t colour, uint8_t character) {
 
 Canvas& TheCanvas() { return *g_canvas; }
 
-const ClipRect& TheClipRect() { return kClip; }
-
 void ClearCanvas(Canvas& frame) { std::memset(frame.data(), 0, frame.size()); }
 
 void DrawSprite(int16_t x, int16_t y, const Sprite& sprite) {

@@ -45,7 +45,6 @@ void InitCanvas();
 
 // The module's canvas, which every Draw* operation draws into.
 Canvas& TheCanvas();
-const ClipRect& TheClipRect();
 
 void ClearCanvas(Canvas& frame);
 // Hands the frame to the display (platform layer's ShowFrame).

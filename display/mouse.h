@@ -7,7 +7,6 @@ namespace display {
 
 struct MouseDriverInfo {
     uint8_t present;  // 1 when a pointing device answered, else 0
-    uint16_t buttonCount;
 };
 
 struct MouseState {

@@ -15,13 +15,10 @@ void PollMouse(EditorState& state) {
 void HandleMouse(EditorState& state) {
     PollMouse(state);
     Stroke& stroke = state.stroke;
-    if (!stroke.open) {
-        stroke.mission = state.set.current;
-        stroke.before = missions::CurrentMission(state.set);
-    }
+    if (!stroke.open) stroke.step = BeginStep(state.set);
     ApplyMouse(state);
     const missions::MissionRecord& now = missions::CurrentMission(state.set);
-    if (!stroke.open && now.cells != stroke.before.cells) stroke.open = true;
+    if (!stroke.open && now.cells != stroke.step.before.cells) stroke.open = true;
     if (stroke.open && state.mouse.buttons == 0) EndStroke(state);
 }
 
@@ -29,13 +26,7 @@ void EndStroke(EditorState& state) {
     Stroke& stroke = state.stroke;
     if (!stroke.open) return;
     stroke.open = false;
-    UndoStep step{};
-    step.mission = stroke.mission;
-    step.before = stroke.before;
-    step.after = state.set.missions[stroke.mission];
-    step.countBefore = state.set.count;
-    step.countAfter = state.set.count;
-    RecordStep(state.history, step);
+    RecordStep(state.history, FinishStep(stroke.step, state.set));
 }
 
 void ApplyMouse(EditorState& state) {

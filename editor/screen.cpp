@@ -85,10 +85,7 @@ void DrawSettings(const EditorState& state, const missions::MissionRecord& missi
 // "Save failed: error NNN" while the last save failed.
 void DrawSaveStatus(const EditorState& state) {
     if (state.saveError == 0) return;
-    const int code = state.saveError;
-    const std::array<char, 3> digits = {static_cast<char>('0' + code / 100 % 10),
-                                        static_cast<char>('0' + code / 10 % 10), static_cast<char>('0' + code % 10)};
-    DrawSetting(kSaveFailedY, "Save failed: error ", std::string_view(digits.data(), digits.size()));
+    DrawSetting(kSaveFailedY, "Save failed: error ", rt::Decimal(state.saveError, 3).view());
 }
 
 void DrawBlockRow(const EditorState& state) {

@@ -42,20 +42,18 @@ volatile std::sig_atomic_t g_endSignal = 0;
 
 void OnEndSignal(int signal) { g_endSignal = signal; }
 
-// Gives the screen back to text and writes the message there as one line.
-void EndWithMessage(std::string_view message) {
-    std::array<char, 80> line;
-    size_t used = message.copy(line.data(), line.size() - 2);
-    line[used++] = '\r';
-    line[used++] = '\n';
-    display::SetTextMode();
-    display::ConsoleWrite(std::string_view(line.data(), used));
-}
-
+// A line on the text screen (the platform's console, not standard output as
+// rt::ConsoleLine), written at once with its CR LF.
 void ConsoleLine(std::string_view text) {
     std::string line(text);
     line += "\r\n";
     display::ConsoleWrite(line);
+}
+
+// Gives the screen back to text and writes the message there as one line.
+void EndWithMessage(std::string_view message) {
+    display::SetTextMode();
+    ConsoleLine(message);
 }
 
 std::string AbsoluteMissionPath() {

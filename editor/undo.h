@@ -33,11 +33,11 @@ struct UndoHistory {
     int redoable;  // steps after those that can be redone
 };
 
-// A mouse stroke being made: the mission as it was when it began.
+// A mouse stroke being made: its step as BeginStep made it when the stroke
+// began.
 struct Stroke {
     bool open;
-    uint8_t mission;
-    missions::MissionRecord before;
+    UndoStep step;
 };
 
 // Forgets every step.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "runtime/hex_text.h"
+
 namespace mervanto {
 
 namespace {
@@ -15,13 +17,6 @@ std::string_view Trimmed(std::string_view s) {
     return s.substr(first, last - first + 1);
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // The row of a "dc.l $XXXXXXXX" line (trimmed), or false for another line.
 bool ParseRow(std::string_view line, uint32_t& row) {
     const std::string_view start = Trimmed(kRowStart);  // "dc.l $"
@@ -31,7 +26,7 @@ bool ParseRow(std::string_view line, uint32_t& row) {
     if (rest.size() != 9 || rest[0] != '$') return false;
     row = 0;
     for (char c : rest.substr(1)) {
-        const int digit = HexValue(c);
+        const int digit = hex::HexDigitValue(c);
         if (digit < 0) return false;
         row = row << 4 | static_cast<uint32_t>(digit);
     }

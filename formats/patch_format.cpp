@@ -101,23 +101,18 @@ std::optional<Sums> ReadSums(const PatchHeader& h) {
     return Sums{{Get32(&h.reserved[4]), Get32(&h.reserved[8])}, {Get32(&h.reserved[12]), Get32(&h.reserved[16])}};
 }
 
-bool HasMagic(const PatchHeader& header) { return Equals(header.magic, kMagic); }
-bool VersionAccepted(const PatchHeader& header) { return header.version <= kNewestVersion; }
-bool IsDataChunk(const ChunkHeader& chunk) { return Equals(chunk.tag, kDataTag); }
-bool OffsetInRange(const ChunkHeader& chunk) { return chunk.offset >= 0; }
-
 std::string_view ProblemName(Problem problem) { return RowOf(problem).name; }
 int QuorveltExit(Problem problem) { return RowOf(problem).quorveltExit; }
 
 Problem CheckPatchHeader(const PatchHeader& header) {
-    if (!HasMagic(header)) return Problem::kNotAPatch;
-    if (!VersionAccepted(header)) return Problem::kNewerVersion;
+    if (!Equals(header.magic, kMagic)) return Problem::kNotAPatch;
+    if (header.version > kNewestVersion) return Problem::kNewerVersion;
     return Problem::kNone;
 }
 
 Problem CheckChunkHeader(const ChunkHeader& chunk) {
-    if (!IsDataChunk(chunk)) return Problem::kUnknownChunk;
-    if (!OffsetInRange(chunk)) return Problem::kOffsetOutOfRange;
+    if (!Equals(chunk.tag, kDataTag)) return Problem::kUnknownChunk;
+    if (chunk.offset < 0) return Problem::kOffsetOutOfRange;
     return Problem::kNone;
 }
 

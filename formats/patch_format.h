@@ -71,12 +71,6 @@ ChunkHeader MakeChunkHeader(int32_t offset, int32_t length);
 // The sums in a header's reserved bytes, when they begin with "SUMS".
 std::optional<Sums> ReadSums(const PatchHeader& header);
 
-// QUORVELT's acceptance rules, in the order it applies them.
-bool HasMagic(const PatchHeader& header);         // case counts
-bool VersionAccepted(const PatchHeader& header);  // up to 256, negative too
-bool IsDataChunk(const ChunkHeader& chunk);       // tag "BIN_"
-bool OffsetInRange(const ChunkHeader& chunk);     // not negative
-
 // Why QUORVELT refuses a patch, with the exit code it ends with.
 enum class Problem : uint8_t {
     kNone,
@@ -91,9 +85,12 @@ enum class Problem : uint8_t {
 std::string_view ProblemName(Problem problem);
 // QUORVELT's exit code for the problem (0 for kNone).
 int QuorveltExit(Problem problem);
-// kNone, kNotAPatch or kNewerVersion.
+// QUORVELT's acceptance rules, in the order it applies them. A header: the
+// magic, case counting (else kNotAPatch), then a version up to 256, negative
+// ones too (else kNewerVersion).
 Problem CheckPatchHeader(const PatchHeader& header);
-// kNone, kUnknownChunk or kOffsetOutOfRange.
+// A chunk: the tag "BIN_" (else kUnknownChunk), then an offset that is not
+// negative (else kOffsetOutOfRange).
 Problem CheckChunkHeader(const ChunkHeader& chunk);
 
 // The number of data bytes that follow a chunk header (0 for a negative

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/hex_text.h"
 #include "runtime/files.h"
 #include "runtime/run_error.h"
 #include "runtime/text_out.h"
@@ -182,23 +183,7 @@ RunOutcome RunProgram(const std::function<int()>& body, long fileSizeLimit) {
 }
 
 std::string Escaped(std::string_view bytes, size_t limit) {
-    std::string s;
-    for (size_t i = 0; i < bytes.size() && i < limit; ++i) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c == '\r') {
-            s += "\\r";
-        } else if (c == '\n') {
-            s += "\\n";
-        } else if (c == '\\') {
-            s += "\\\\";
-        } else if (c < 32 || c >= 127) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            s += hex;
-        } else {
-            s += static_cast<char>(c);
-        }
-    }
+    std::string s = rt::EscapedText(bytes.substr(0, limit), true);
     if (bytes.size() > limit) s += "... (" + std::to_string(bytes.size()) + " bytes)";
     return s;
 }
@@ -222,8 +207,8 @@ bool IsReport(std::string_view text, int code) {
     std::string_view place = text.substr(prefix.size(), 9);
     for (size_t i = 0; i < 9; ++i) {
         char c = place[i];
-        bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-        if (i == 4 ? c != ':' : !hex) return false;
+        bool digit = std::find(hex::HexDigits.begin(), hex::HexDigits.end(), c) != hex::HexDigits.end();
+        if (i == 4 ? c != ':' : !digit) return false;
     }
     return text.substr(prefix.size() + 9) == ".\r\n";
 }

@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "runtime/hex_text.h"
 #include "fuzz/harness.h"
 #include "patcher/quorvelt.h"
 #include "runtime/run_error.h"
@@ -92,13 +93,7 @@ struct Model {
     }
 };
 
-char Hex(unsigned v) { return "0123456789ABCDEF"[v & 15]; }
-
-std::string Address(uint32_t v) {
-    std::string s = "0x";
-    for (int shift = 28; shift >= 0; shift -= 4) s += Hex(v >> shift);
-    return s;
-}
+std::string Address(uint32_t v) { return "0x" + std::string(hex::HexLong(v).view()); }
 
 Expected RunModel(const std::string& binary, const std::string& patch, bool haveBinary, bool havePatch, bool linked) {
     Model m;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "runtime/hex_text.h"
 #include "fuzz/harness.h"
 #include "runtime/run_error.h"
 #include "tileconv/mervanto.h"
@@ -74,12 +75,9 @@ unsigned Pixel(const std::string& tile, int r, int c) {
 
 std::string TileText(const std::string& tile) {
     std::string text;
-    // Hexadecimal by hand: snprintf through the sanitizer's interceptor took
-    // a tenth of a run.
-    static constexpr char kHex[] = "0123456789ABCDEF";
     for (int r = 0; r < 8; ++r) {
         text += "\tdc.l $";
-        for (int c = 0; c < 8; ++c) text += kHex[Pixel(tile, r, c)];
+        for (int c = 0; c < 8; ++c) text += hex::HexDigits[Pixel(tile, r, c)];
         text += "\r\n";
     }
     return text;

@@ -9,6 +9,8 @@
 #include <CLI/CLI.hpp>
 
 #include <functional>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,5 +25,17 @@ struct Commands {
 
 // Binds `action` to `command`: it runs when the command line chose it.
 void OnRun(Commands& commands, CLI::App* command, Action action);
+
+// Adds the subcommand `name` to `group` with a fresh record of its options,
+// bound to `run` (OnRun): returns both, for the caller to declare the
+// options that fill the record.
+template <class Options>
+std::pair<CLI::App*, std::shared_ptr<Options>> AddCommand(CLI::App& group, Commands& commands, const std::string& name,
+                                                          const std::string& summary, int (*run)(const Options&)) {
+    auto options = std::make_shared<Options>();
+    CLI::App* command = group.add_subcommand(name, summary);
+    OnRun(commands, command, [options, run] { return run(*options); });
+    return {command, options};
+}
 
 }  // namespace mtool

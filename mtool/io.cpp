@@ -11,6 +11,7 @@
 
 #include "mtool/report.h"
 #include "runtime/error_words.h"
+#include "runtime/files.h"
 
 namespace mtool {
 
@@ -159,13 +160,6 @@ void OutputFile::Commit() {
     if (result != 0) ThrowFailure(name_, result);
 }
 
-bool SameFile(const std::string& path, int fd) {
-    struct stat a {
-    }, b{};
-    if (::stat(path.c_str(), &a) != 0 || ::fstat(fd, &b) != 0) return false;
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 std::vector<uint8_t> ReadAll(InputFile& file, size_t limit) {
     std::vector<uint8_t> bytes;
     if (file.RegularSize() >= 0) bytes.reserve(static_cast<size_t>(std::min<int64_t>(file.RegularSize(), limit)) + 1);
@@ -181,9 +175,11 @@ std::vector<uint8_t> ReadAll(InputFile& file, size_t limit) {
     return bytes;
 }
 
-void RefuseOutputOverInput(const std::string& output, const InputFile& input) {
-    if (SameFile(output, input.fd())) {
-        throw Trouble(output, "is one of the input files; give the output a name of its own");
+void RefuseOutputOverInput(const std::string& output, std::initializer_list<const InputFile*> inputs) {
+    for (const InputFile* input : inputs) {
+        if (rt::SameFile(rt::File{input->fd()}, output.c_str())) {
+            throw Trouble(output, "is one of the input files; give the output a name of its own");
+        }
     }
 }
 

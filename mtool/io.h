@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
@@ -94,15 +95,13 @@ class OutputFile {
     std::vector<uint8_t> buffer_;
 };
 
-// True when `path` names an existing file that is the same as open `fd`.
-bool SameFile(const std::string& path, int fd);
-
 // The rest of the file, which must hold at most `limit` bytes; a longer file
 // is trouble.
 std::vector<uint8_t> ReadAll(InputFile& file, size_t limit);
 
-// Trouble when `output` names the same file as `input`: an output never
-// replaces one of its command's inputs.
-void RefuseOutputOverInput(const std::string& output, const InputFile& input);
+// Trouble when `output` names the same file as one of the inputs (through
+// the same name, a hard link or a symbolic link): an output never replaces
+// one of its command's inputs.
+void RefuseOutputOverInput(const std::string& output, std::initializer_list<const InputFile*> inputs);
 
 }  // namespace mtool

@@ -4,14 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdint>
-#include <string>
-
 namespace mtool {
 
 void PrintJson(const nlohmann::ordered_json& object);
-
-// A CRC-32 as scripts compare it: 8 upper-case hexadecimal digits.
-std::string CrcText(uint32_t crc);
 
 }  // namespace mtool

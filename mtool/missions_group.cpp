@@ -15,6 +15,7 @@
 #include "mtool/mission_picture.h"
 #include "mtool/mission_read.h"
 #include "mtool/report.h"
+#include "runtime/files.h"
 
 namespace mtool {
 
@@ -26,8 +27,6 @@ using missions::MissionRecord;
 
 constexpr int kOk = static_cast<int>(Exit::kOk);
 constexpr int kProblem = static_cast<int>(Exit::kProblem);
-
-std::string Missions(size_t n) { return std::to_string(n) + (n == 1 ? " mission" : " missions"); }
 
 // The cells of the playfield that hold a block.
 int BlockCount(const MissionRecord& m) {
@@ -101,7 +100,7 @@ int List(const ListOptions& o) {
     } else if (set.count == 0 && valid) {
         Out(o.file + ": no missions (the editor starts with one default mission)");
     } else {
-        Out(o.file + ": " + Missions(set.count) + (valid ? "" : " read before the problem"));
+        Out(o.file + ": " + Plural(set.count, "mission") + (valid ? "" : " read before the problem"));
         PrintTable(set);
     }
     if (valid) return kOk;
@@ -120,19 +119,14 @@ struct RenderOptions {
     uint32_t scale = 1;
 };
 
-// The folder part of a path with its slash, "" for a bare name.
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
 int Render(const RenderOptions& o) {
     const std::string missionPath = o.output.empty() ? missions::kMissionFileName : o.file;
     const std::string& output = o.output.empty() ? o.file : o.output;
-    const std::string blocksPath = o.blocks.empty() ? FolderOf(missionPath) + blockfile::kBlockFileName : o.blocks;
+    const std::string blocksPath =
+        o.blocks.empty() ? std::string(rt::FolderOf(missionPath)) + blockfile::kBlockFileName : o.blocks;
 
     InputFile missionInput(missionPath);
-    RefuseOutputOverInput(output, missionInput);
+    RefuseOutputOverInput(output, {&missionInput});
     MissionFile file = ReadMissionFile(missionInput);
     missions::MissionSet& set = *file.set;
     const bool valid = file.verdict.status == LoadStatus::Loaded;
@@ -144,11 +138,11 @@ int Render(const RenderOptions& o) {
     // An empty file gives the editor its one default mission.
     if (valid && set.count == 0) set.count = 1;
     if (o.mission >= set.count) {
-        throw Trouble(missionPath, "has " + Missions(set.count) + (valid ? "" : " read whole") +
+        throw Trouble(missionPath, "has " + Plural(set.count, "mission") + (valid ? "" : " read whole") +
                                        "; there is no mission " + std::to_string(o.mission));
     }
     InputFile blocksInput(blocksPath);
-    RefuseOutputOverInput(output, blocksInput);
+    RefuseOutputOverInput(output, {&blocksInput});
     const blockfile::BlockSet blocks = ReadBlockSet(blocksInput);
     const MissionRecord& mission = set.missions[o.mission];
 
@@ -179,15 +173,14 @@ int Render(const RenderOptions& o) {
 
 void AddMissionsGroup(CLI::App& group, Commands& commands) {
     {
-        auto o = std::make_shared<ListOptions>();
-        CLI::App* c = group.add_subcommand("list", "List the missions of a mission file and the editor's verdict");
+        auto [c, o] =
+            AddCommand(group, commands, "list", "List the missions of a mission file and the editor's verdict", List);
         c->add_option("FILE", o->file, "The mission file (default MISSION.MLX)");
         c->add_flag("--json", o->json, "Print one JSON object");
-        OnRun(commands, c, [o] { return List(*o); });
     }
     {
-        auto o = std::make_shared<RenderOptions>();
-        CLI::App* c = group.add_subcommand("render", "Draw a mission as the editor shows it, as an indexed PNG");
+        auto [c, o] =
+            AddCommand(group, commands, "render", "Draw a mission as the editor shows it, as an indexed PNG", Render);
         // With one name given, it is OUT.png.
         c->add_option("FILE", o->file, "The mission file; given alone, the picture to write (from MISSION.MLX)")
             ->required();
@@ -197,7 +190,6 @@ void AddMissionsGroup(CLI::App& group, Commands& commands) {
         c->add_option("--blocks", o->blocks, "The block file (default BLOCKS.BIN beside FILE)");
         c->add_flag("--screen", o->screen, "Draw the editor's whole 320 x 200 screen for the mission");
         c->add_option("--scale", o->scale, "Draw each pixel S x S (default 1)")->check(CLI::Range(1, 64));
-        OnRun(commands, c, [o] { return Render(*o); });
     }
 }
 

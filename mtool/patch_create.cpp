@@ -382,9 +382,7 @@ void RunInParallel(InputFile& original, InputFile& modified, const CreateRequest
 CreateResult CreatePatch(const CreateRequest& request) {
     InputFile original(request.original);
     InputFile modified(request.modified);
-    if (SameFile(request.patch, original.fd()) || SameFile(request.patch, modified.fd())) {
-        throw Trouble(request.patch, "is one of the input files; give the patch a name of its own");
-    }
+    RefuseOutputOverInput(request.patch, {&original, &modified});
     bool regular = original.RegularSize() >= 0 && modified.RegularSize() >= 0;
     if (regular && modified.RegularSize() < original.RegularSize()) Shorter(request);
 

@@ -1,9 +1,8 @@
 // `mtool patch`: create, info, check and apply QUORVELT patch files.
-#include <cinttypes>
-#include <cstdio>
 #include <memory>
 #include <string>
 
+#include "runtime/hex_text.h"
 #include "mtool/command.h"
 #include "mtool/groups.h"
 #include "mtool/io.h"
@@ -22,15 +21,14 @@ using patchfile::Problem;
 constexpr int kOk = static_cast<int>(Exit::kOk);
 constexpr int kProblem = static_cast<int>(Exit::kProblem);
 
-std::string Hex32(int64_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08" PRIX32, static_cast<uint32_t>(v));
-    return text;
-}
+// A CRC-32 as the messages and --json show it, for scripts to compare: 8
+// upper-case hexadecimal digits.
+std::string CrcText(uint32_t crc) { return std::string(hex::HexLong(crc).view()); }
 
-std::string SumText(const patchfile::FileSum& s) {
-    return std::to_string(s.size) + " bytes, CRC-32 " + CrcText(s.crc32);
-}
+// "42 bytes, CRC-32 0A1B2C3D", as the messages name a file's contents.
+std::string SizeAndCrc(int64_t size, uint32_t crc) { return std::to_string(size) + " bytes, CRC-32 " + CrcText(crc); }
+
+std::string SumText(const patchfile::FileSum& s) { return SizeAndCrc(s.size, s.crc32); }
 
 json SumJson(const patchfile::FileSum& s) { return {{"size", s.size}, {"crc32", CrcText(s.crc32)}}; }
 
@@ -72,11 +70,12 @@ struct CreateOptions {
     bool noSums = false;
 };
 
-int Create(CreateOptions& o) {
-    o.request.sums = !o.noSums;
-    CreateResult r = CreatePatch(o.request);
-    Out(o.request.patch + ": " + std::to_string(r.chunks) + " chunk" + (r.chunks == 1 ? "" : "s") + ", " +
-        std::to_string(r.dataBytes) + " data bytes, " + std::to_string(r.patchBytes) + " bytes in all");
+int Create(const CreateOptions& o) {
+    CreateRequest request = o.request;
+    request.sums = !o.noSums;
+    CreateResult r = CreatePatch(request);
+    Out(request.patch + ": " + Plural(r.chunks, "chunk") + ", " + std::to_string(r.dataBytes) + " data bytes, " +
+        std::to_string(r.patchBytes) + " bytes in all");
     return kOk;
 }
 
@@ -90,7 +89,7 @@ struct InfoOptions {
 int Info(const InfoOptions& o) {
     InputFile patch(o.patch);
     PatchReport r = ReadPatch(patch);
-    bool magic = r.headerRead && patchfile::HasMagic(r.header);
+    bool magic = r.headerRead && patchfile::CheckPatchHeader(r.header) != Problem::kNotAPatch;
     if (o.json) {
         json chunks = json::array();
         for (const ChunkEntry& c : r.chunks) chunks.push_back({{"offset", c.offset}, {"length", c.length}});
@@ -108,9 +107,10 @@ int Info(const InfoOptions& o) {
             (magic ? "QUORVELT patch, version " + std::to_string(r.header.version) : "not a QUORVELT patch"));
         Out("chunks: " + std::to_string(r.chunks.size()) + ", data bytes: " + std::to_string(r.dataBytes));
         for (const ChunkEntry& c : r.chunks) {
-            std::string range = c.length > 0 ? Hex32(c.offset) + "-" + Hex32(int64_t{c.offset} + c.length - 1)
-                                             : std::string("no bytes");
-            Out("  offset " + Hex32(c.offset) + "  length " + std::to_string(c.length) + "  " + range);
+            const uint32_t first = static_cast<uint32_t>(c.offset);
+            const uint32_t last = first + static_cast<uint32_t>(c.length) - 1;
+            std::string range = c.length > 0 ? Hex32(first) + "-" + Hex32(last) : std::string("no bytes");
+            Out("  offset " + Hex32(first) + "  length " + std::to_string(c.length) + "  " + range);
         }
         if (r.sums) {
             Out("original: " + SumText(r.sums->original));
@@ -129,6 +129,12 @@ int Info(const InfoOptions& o) {
 
 // ---- check and apply
 
+// The two files that check and apply read.
+struct BinaryAndPatch {
+    std::string binary;
+    std::string patch;
+};
+
 enum class State { kOriginal, kPatched, kMismatch, kUnknown };
 
 constexpr const char* kStateNames[] = {"original", "patched", "mismatch", "unknown"};
@@ -143,7 +149,7 @@ State StateOf(const PatchReport& r, const LayOverResult& lay) {
 
 // The message for a binary file the patch was not made for.
 void ReportState(const std::string& name, State state, const PatchReport& r, const LayOverResult& lay) {
-    std::string found = std::to_string(lay.inputSize) + " bytes, CRC-32 " + CrcText(lay.input.crc32);
+    std::string found = SizeAndCrc(lay.inputSize, lay.input.crc32);
     if (state == State::kPatched) {
         Report(name, "already patched: it equals the modified file (" + found + ")");
     } else if (state == State::kMismatch) {
@@ -152,9 +158,7 @@ void ReportState(const std::string& name, State state, const PatchReport& r, con
     }
 }
 
-struct CheckOptions {
-    std::string binary;
-    std::string patch;
+struct CheckOptions : BinaryAndPatch {
     bool json = false;
 };
 
@@ -176,13 +180,11 @@ int Check(const CheckOptions& o) {
         j["result"] = lay ? json{{"size", lay->resultSize}, {"crc32", CrcText(lay->result.crc32)}} : json(nullptr);
         PrintJson(j);
     } else {
-        Out(o.patch + ": " +
-            (r.valid() ? "valid, " + std::to_string(r.chunks.size()) + (r.chunks.size() == 1 ? " chunk" : " chunks")
-                       : "invalid, " + ProblemText(r)));
+        Out(o.patch + ": " + (r.valid() ? "valid, " + Plural(r.chunks.size(), "chunk") : "invalid, " + ProblemText(r)));
         if (state) {
-            Out(o.binary + ": " + kStateNames[static_cast<int>(*state)] + " (" + std::to_string(lay->inputSize) +
-                " bytes, CRC-32 " + CrcText(lay->input.crc32) + ")");
-            Out("result: " + std::to_string(lay->resultSize) + " bytes, CRC-32 " + CrcText(lay->result.crc32));
+            Out(o.binary + ": " + kStateNames[static_cast<int>(*state)] + " (" +
+                SizeAndCrc(lay->inputSize, lay->input.crc32) + ")");
+            Out("result: " + SizeAndCrc(lay->resultSize, lay->result.crc32));
         }
     }
     if (!r.valid()) {
@@ -193,9 +195,7 @@ int Check(const CheckOptions& o) {
     return *state == State::kOriginal || *state == State::kUnknown ? kOk : kProblem;
 }
 
-struct ApplyOptions {
-    std::string binary;
-    std::string patch;
+struct ApplyOptions : BinaryAndPatch {
     std::string output;
     bool force = false;
 };
@@ -203,10 +203,7 @@ struct ApplyOptions {
 int Apply(const ApplyOptions& o) {
     InputFile binary(o.binary);
     InputFile patch(o.patch);
-    if (SameFile(o.output, binary.fd()) || SameFile(o.output, patch.fd())) {
-        throw Trouble(o.output,
-                      "is one of the input files; apply never changes them, give the output a name of its own");
-    }
+    RefuseOutputOverInput(o.output, {&binary, &patch});
     PatchReport r = ReadPatch(patch);
     if (!r.valid()) {
         ReportInvalid(o.patch, r);
@@ -225,7 +222,7 @@ int Apply(const ApplyOptions& o) {
         }
     }
     out.Commit();
-    Out(o.output + ": " + std::to_string(lay.resultSize) + " bytes, CRC-32 " + CrcText(lay.result.crc32));
+    Out(o.output + ": " + SizeAndCrc(lay.resultSize, lay.result.crc32));
     return kOk;
 }
 
@@ -233,37 +230,32 @@ int Apply(const ApplyOptions& o) {
 
 void AddPatchGroup(CLI::App& group, Commands& commands) {
     {
-        auto o = std::make_shared<CreateOptions>();
-        CLI::App* c = group.add_subcommand("create", "Write the smallest patch that turns ORIGINAL into MODIFIED");
+        auto [c, o] =
+            AddCommand(group, commands, "create", "Write the smallest patch that turns ORIGINAL into MODIFIED", Create);
         c->add_option("ORIGINAL", o->request.original, "The file as it is")->required();
         c->add_option("MODIFIED", o->request.modified, "The file as the patch makes it")->required();
         c->add_option("PATCH", o->request.patch, "The patch file to write")->required();
         c->add_flag("--no-sums", o->noSums, "Leave out the checksums of both files (header bytes 12-31 stay zero)");
-        OnRun(commands, c, [o] { return Create(*o); });
     }
     {
-        auto o = std::make_shared<InfoOptions>();
-        CLI::App* c = group.add_subcommand("info", "List what a patch holds and whether QUORVELT accepts it");
+        auto [c, o] =
+            AddCommand(group, commands, "info", "List what a patch holds and whether QUORVELT accepts it", Info);
         c->add_option("PATCH", o->patch, "The patch file")->required();
         c->add_flag("--json", o->json, "Print one JSON object");
-        OnRun(commands, c, [o] { return Info(*o); });
     }
     {
-        auto o = std::make_shared<CheckOptions>();
-        CLI::App* c = group.add_subcommand("check", "Say what the patch would do to BINFILE, writing nothing");
+        auto [c, o] =
+            AddCommand(group, commands, "check", "Say what the patch would do to BINFILE, writing nothing", Check);
         c->add_option("BINFILE", o->binary, "The file to patch")->required();
         c->add_option("PATCH", o->patch, "The patch file")->required();
         c->add_flag("--json", o->json, "Print one JSON object");
-        OnRun(commands, c, [o] { return Check(*o); });
     }
     {
-        auto o = std::make_shared<ApplyOptions>();
-        CLI::App* c = group.add_subcommand("apply", "Write BINFILE with the patch applied to OUTFILE");
+        auto [c, o] = AddCommand(group, commands, "apply", "Write BINFILE with the patch applied to OUTFILE", Apply);
         c->add_option("BINFILE", o->binary, "The file to patch; never changed")->required();
         c->add_option("PATCH", o->patch, "The patch file")->required();
         c->add_option("OUTFILE", o->output, "The patched file to write")->required();
         c->add_flag("--force", o->force, "Write OUTFILE also when BINFILE is not the original the sums name");
-        OnRun(commands, c, [o] { return Apply(*o); });
     }
 }
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/hex_text.h"
+
 namespace mtool {
 
 Trouble::Trouble(std::string f, const std::string& reason) : std::runtime_error(reason), file(std::move(f)) {}
@@ -24,5 +26,14 @@ void Out(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
 }
+
+std::string Plural(uint64_t n, std::string_view word) {
+    std::string text = std::to_string(n) + " ";
+    text += word;
+    if (n != 1) text += 's';
+    return text;
+}
+
+std::string Hex32(uint32_t value) { return "0x" + std::string(hex::HexLong(value).view()); }
 
 }  // namespace mtool

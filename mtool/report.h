@@ -11,6 +11,7 @@
 // (or "mtool: reason" when no file is concerned).
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -39,5 +40,13 @@ void Report(std::string_view file, std::string_view reason);
 // Writes one line of a command's result to standard output (checked when
 // mtool ends).
 void Out(const std::string& line);
+
+// A count and what it counts, the word taking an "s" unless the count is 1:
+// "1 tile", "3 tiles".
+std::string Plural(uint64_t n, std::string_view word);
+
+// A 32-bit value in hexadecimal as mtool writes it, in messages and in the
+// source text it makes: "0x" and eight upper-case digits.
+std::string Hex32(uint32_t value);
 
 }  // namespace mtool

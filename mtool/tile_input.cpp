@@ -5,6 +5,7 @@
 
 #include "mtool/io.h"
 #include "mtool/report.h"
+#include "runtime/hex_text.h"
 #include "formats/mervanto_text.h"
 
 namespace mtool {
@@ -14,7 +15,6 @@ namespace {
 constexpr size_t kSmsTileBytes = sizeof(tiles::SmsTile::bytes);
 constexpr size_t kTileSide = 8;
 
-std::string Plural(size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
 
 }  // namespace
 
@@ -22,7 +22,6 @@ bool IsMervantoText(std::span<const uint8_t> bytes) { return mervanto::StartsAsM
 
 TileInput TilesFromSmsBytes(std::span<const uint8_t> bytes) {
     TileInput input;
-    input.source = TileSource::kSmsBytes;
     const size_t whole = bytes.size() / kSmsTileBytes;
     input.tiles.resize(whole);
     for (size_t t = 0; t < whole; ++t) {
@@ -37,7 +36,6 @@ TileInput TilesFromSmsBytes(std::span<const uint8_t> bytes) {
 
 TileInput TilesFromMervantoText(std::string_view text, const std::string& name) {
     TileInput input;
-    input.source = TileSource::kMervantoText;
     const mervanto::TextRead read = mervanto::ReadMervantoText(text, input.tiles);
     if (read.foreignLine != 0)
         throw Trouble(name, "line " + std::to_string(read.foreignLine) + ": not a line of MERVANTO's text");
@@ -83,7 +81,6 @@ TileInput ReadTileInput(InputFile& file, size_t limit) {
     const std::vector<uint8_t> bytes = ReadAll(file, kMaxTileInputBytes);
     if (png::HasSignature(bytes)) {
         TileInput input;
-        input.source = TileSource::kPicture;
         input.tiles = TilesFromPng(bytes, limit, path);
         return input;
     }

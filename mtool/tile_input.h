@@ -24,10 +24,7 @@ constexpr size_t kMaxTileInputBytes = size_t{32} << 20;
 // The largest picture read: a million tiles.
 constexpr uint64_t kMaxPicturePixels = uint64_t{64} << 20;
 
-enum class TileSource { kSmsBytes, kMervantoText, kPicture };
-
 struct TileInput {
-    TileSource source = TileSource::kSmsBytes;
     TileList tiles;
     // What was left out, for a warning; empty when nothing was.
     std::string leftOut;

@@ -20,8 +20,6 @@ namespace {
 constexpr int kOk = static_cast<int>(Exit::kOk);
 constexpr size_t kAllTiles = SIZE_MAX;
 
-std::string Tiles(size_t n) { return std::to_string(n) + (n == 1 ? " tile" : " tiles"); }
-
 void WriteWhole(const std::string& path, std::span<const uint8_t> bytes) {
     OutputFile out(path);
     out.Write(bytes);
@@ -37,7 +35,7 @@ std::span<const uint8_t> Bytes(const std::string& text) {
 // an output that would replace the input.
 TileList TakeTiles(const std::string& path, const std::string& output, size_t count) {
     InputFile file(path);
-    RefuseOutputOverInput(output, file);
+    RefuseOutputOverInput(output, {&file});
     TileInput input = ReadTileInput(file, count == 0 ? kAllTiles : count);
     if (!input.leftOut.empty()) Report(path, "warning: " + input.leftOut);
     KeepFirst(input.tiles, count, path);
@@ -59,8 +57,8 @@ int Preview(const PreviewOptions& o) {
     const TileList tiles = TakeTiles(o.input, o.output, o.count);
     WriteWhole(o.output, TileSheetPicture(tiles, o.columns, o.scale));
     const size_t rows = (tiles.size() + o.columns - 1) / o.columns;
-    Out(o.output + ": " + Tiles(tiles.size()) + ", " + std::to_string(uint64_t{o.columns} * 8 * o.scale) + " x " +
-        std::to_string(uint64_t{rows} * 8 * o.scale) + " pixels");
+    Out(o.output + ": " + Plural(tiles.size(), "tile") + ", " + std::to_string(uint64_t{o.columns} * 8 * o.scale) +
+        " x " + std::to_string(uint64_t{rows} * 8 * o.scale) + " pixels");
     return kOk;
 }
 
@@ -74,13 +72,13 @@ struct PackOptions {
 
 int Pack(const PackOptions& o) {
     InputFile file(o.input);
-    RefuseOutputOverInput(o.output, file);
+    RefuseOutputOverInput(o.output, {&file});
     const std::vector<uint8_t> bytes = ReadAll(file, kMaxTileInputBytes);
     TileList tiles = TilesFromPng(bytes, o.count == 0 ? kAllTiles : o.count, o.input);
     KeepFirst(tiles, o.count, o.input);
     const std::vector<uint8_t> packed = SmsTileBytes(tiles);
     WriteWhole(o.output, packed);
-    Out(o.output + ": " + Tiles(tiles.size()) + ", " + std::to_string(packed.size()) + " bytes");
+    Out(o.output + ": " + Plural(tiles.size(), "tile") + ", " + std::to_string(packed.size()) + " bytes");
     return kOk;
 }
 
@@ -105,7 +103,7 @@ int Convert(const ConvertOptions& o) {
     } else {
         WriteWhole(o.output, Bytes(o.format == "gas" ? GasSource(tiles, label) : CSource(tiles, label)));
     }
-    Out(o.output + ": " + Tiles(tiles.size()) + (o.format == "bin" ? "" : " as " + label));
+    Out(o.output + ": " + Plural(tiles.size(), "tile") + (o.format == "bin" ? "" : " as " + label));
     return kOk;
 }
 
@@ -117,26 +115,24 @@ void AddCount(CLI::App* command, size_t& count, const char* what) {
 
 void AddTilesGroup(CLI::App& group, Commands& commands) {
     {
-        auto o = std::make_shared<PreviewOptions>();
-        CLI::App* c = group.add_subcommand("preview", "Draw the tiles of a file as an indexed PNG tile sheet");
+        auto [c, o] =
+            AddCommand(group, commands, "preview", "Draw the tiles of a file as an indexed PNG tile sheet", Preview);
         c->add_option("INFILE", o->input, "Master System tile bytes, or MERVANTO's text")->required();
         c->add_option("OUT.png", o->output, "The picture to write")->required();
         AddCount(c, o->count, "Take the first N tiles");
         c->add_option("--columns", o->columns, "Tiles to a row (default 16)")->check(CLI::Range(1, 4096));
         c->add_option("--scale", o->scale, "Draw each pixel S x S (default 1)")->check(CLI::Range(1, 64));
-        OnRun(commands, c, [o] { return Preview(*o); });
     }
     {
-        auto o = std::make_shared<PackOptions>();
-        CLI::App* c = group.add_subcommand("pack", "Turn an indexed PNG of 8x8 tiles into Master System tile bytes");
+        auto [c, o] =
+            AddCommand(group, commands, "pack", "Turn an indexed PNG of 8x8 tiles into Master System tile bytes", Pack);
         c->add_option("IN.png", o->input, "Indexed colour, sides multiples of 8, colours 0 to 15")->required();
         c->add_option("OUT.bin", o->output, "The tile bytes to write, 32 a tile")->required();
         AddCount(c, o->count, "Keep the first N tiles");
-        OnRun(commands, c, [o] { return Pack(*o); });
     }
     {
-        auto o = std::make_shared<ConvertOptions>();
-        CLI::App* c = group.add_subcommand("convert", "Write tiles in the Mega Drive layout as GNU as, C or bytes");
+        auto [c, o] = AddCommand(group, commands, "convert",
+                                 "Write tiles in the Mega Drive layout as GNU as, C or bytes", Convert);
         c->add_option("IN", o->input, "Master System tile bytes, MERVANTO's text, or an indexed PNG")->required();
         c->add_option("OUT", o->output, "The file to write")->required();
         c->add_option("--format", o->format, "gas (GNU as for m68k), c (C99) or bin (32 bytes a tile)")
@@ -144,7 +140,6 @@ void AddTilesGroup(CLI::App& group, Commands& commands) {
             ->check(CLI::IsMember({"gas", "c", "bin"}));
         c->add_option("--label", o->label, "The symbol's name (default: made from IN's file name)");
         AddCount(c, o->count, "Take the first N tiles");
-        OnRun(commands, c, [o] { return Convert(*o); });
     }
 }
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "formats/hex_text.h"
+#include "runtime/hex_text.h"
 #include "formats/patch_format.h"
 #include "runtime/files.h"
 #include "runtime/run_error.h"
@@ -103,7 +103,7 @@ void FillPatchInput(PatchInput& in) {
 // saying that it ends inside the piece `inside`.
 std::span<const uint8_t> TakePatchBytes(PatchInput& in, size_t size, const rt::Inside& inside) {
     while (in.filled - in.next < size && !in.ended) FillPatchInput(in);
-    if (in.filled - in.next < size) rt::RunError(rt::kShortRead, rt::Failure{rt::NameOf(in.file), 0, inside});
+    if (in.filled - in.next < size) rt::StopShortRead(in.file, inside);
     std::span<const uint8_t> piece(in.data.data() + in.next, size);
     in.next += size;
     in.taken += static_cast<int64_t>(size);

@@ -129,11 +129,10 @@ namespace {
 // True when the folder that would hold `name` exists.
 bool ParentExists(const char* name) {
     if (name == nullptr) return true;
-    const char* slash = std::strrchr(name, '/');
-    if (slash == nullptr) return true;
+    const std::string_view folder = FolderOf(name);
+    if (folder.size() <= 1) return true;  // no folder given, or the root
     char dir[PATH_MAX];
-    size_t len = static_cast<size_t>(slash - name);
-    if (len == 0) return true;  // the root
+    const size_t len = folder.size() - 1;  // without the slash
     if (len >= sizeof dir) return false;
     std::memcpy(dir, name, len);
     dir[len] = '\0';
@@ -300,8 +299,6 @@ void InjectFileSizeLimit(int64_t limit) { g_sizeLimit = limit; }
 
 int LastFailureCause() { return g_lastCause; }
 
-size_t OpenFileCount() { return g_open.count; }
-
 const char* NameOf(const File& file) {
     for (size_t i = 0; i < g_open.count; ++i) {
         if (g_open.files[i].fd == file.fd) return g_open.files[i].name.data();
@@ -335,6 +332,10 @@ void ReadBlock(File& file, std::span<uint8_t> buf, const Here& here) {
 
 void ReadBlock(File& file, std::span<uint8_t> buf, Inside inside, const Here& here) {
     StopOnFailure(ReadExactly(file, buf), file, here, inside);
+}
+
+void StopShortRead(const File& file, Inside inside, const Here& here) {
+    RunError(kShortRead, Failure{NameOf(file), 0, inside}, PlaceOf(here));
 }
 
 size_t ReadUpTo(File& file, std::span<uint8_t> buf, const Here& here) {
@@ -377,12 +378,6 @@ int64_t FilePos(const File& file, const Here& here) {
     off_t pos = ::lseek(file.fd, 0, SEEK_CUR);
     if (pos < 0) Fail(errno, file, here);
     return static_cast<int64_t>(pos);
-}
-
-void Seek(File& file, int64_t pos, const Here& here) {
-    int err = 0;
-    if (Injected(err)) Fail(err, file, here);
-    if (::lseek(file.fd, static_cast<off_t>(pos), SEEK_SET) < 0) Fail(errno, file, here);
 }
 
 bool BeforeEnd(const File& file, const Here& here) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "runtime/error_numbers.h"
 #include "runtime/here.h"
@@ -51,6 +52,11 @@ void ReadBlock(File& file, std::span<uint8_t> buf, const Here& here = Here::curr
 // ends inside mission 4").
 void ReadBlock(File& file, std::span<uint8_t> buf, Inside inside, const Here& here = Here::current());
 
+// For a reader with a buffer of its own that met the end of the file inside
+// `inside`: stops with run-time error 100 (a short read), the words naming
+// the file and the piece ("the file ends inside tile 3").
+[[noreturn]] void StopShortRead(const File& file, Inside inside, const Here& here = Here::current());
+
 // Reads until buf is full or the file ends and returns how many bytes it
 // read (fewer than buf.size() only at the end of the file). One operation.
 size_t ReadUpTo(File& file, std::span<uint8_t> buf, const Here& here = Here::current());
@@ -71,9 +77,6 @@ int64_t FileSize(const File& file, const Here& here = Here::current());
 
 // The current position in bytes from the start.
 int64_t FilePos(const File& file, const Here& here = Here::current());
-
-// Moves to `pos` bytes from the start.
-void Seek(File& file, int64_t pos, const Here& here = Here::current());
 
 // True while the position lies before the end of the file (asks for the
 // position and the size, two operations).
@@ -107,6 +110,11 @@ int TryRemove(const char* name);
 constexpr size_t kMaxPath = 4096;
 using PathText = std::array<char, kMaxPath>;
 int TryFollowLink(const char* name, PathText& target);
+
+// The folder part of `path` with its slash: "levels/" for
+// "levels/MISSION.MLX", "/" for "/MISSION.MLX", empty for a bare name; the
+// rest of the path (from FolderOf(path).size()) is the file's own name.
+constexpr std::string_view FolderOf(std::string_view path) { return path.substr(0, path.rfind('/') + 1); }
 
 // Whether two names lead to one file (same device and inode): through the
 // same path, a hard link or a symbolic link. A name that cannot be looked up
@@ -147,7 +155,6 @@ int LastFailureCause();
 // own process). The table holds kMaxOpenFiles; an open beyond that fails
 // with 4 (too many files open).
 constexpr size_t kMaxOpenFiles = 64;
-size_t OpenFileCount();
 // The name that an open file was opened by, for the words of a stop;
 // nullptr for a descriptor that this layer did not open.
 const char* NameOf(const File& file);

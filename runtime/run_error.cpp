@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/hex_text.h"
 #include "runtime/error_words.h"
 #include "runtime/files.h"
 #include "runtime/replace_file.h"
@@ -51,16 +52,7 @@ struct LineMaker {
             out[used++] = name && IsControl(c) ? '?' : c;
         }
     }
-    void AddNumber(int64_t value) {
-        char digits[20];
-        int n = 0;
-        uint64_t v = value < 0 ? 0 : static_cast<uint64_t>(value);
-        do {
-            digits[n++] = static_cast<char>('0' + v % 10);
-            v /= 10;
-        } while (v != 0);
-        while (n > 0) Add(std::string_view(&digits[--n], 1));
-    }
+    void AddNumber(int64_t value) { Add(Decimal(value).view()); }
     size_t End() {
         if (out.empty()) return 0;
         out[used++] = '\n';
@@ -78,13 +70,10 @@ void WriteErrorLine(int code, const Failure& failure) {
 // FNV-1a over the base name of the source file, folded to 16 bits, so the
 // segment stays the same wherever the tree is checked out.
 uint16_t SourceFileId(const char* path) {
-    const char* base = path;
-    for (const char* p = path; *p; ++p) {
-        if (*p == '/') base = p + 1;
-    }
+    const std::string_view whole = path;
     uint32_t h = 2166136261u;
-    for (const char* p = base; *p; ++p) {
-        h ^= static_cast<uint8_t>(*p);
+    for (char c : whole.substr(FolderOf(whole).size())) {
+        h ^= static_cast<uint8_t>(c);
         h *= 16777619u;
     }
     return static_cast<uint16_t>((h >> 16) ^ (h & 0xFFFF));
@@ -103,21 +92,17 @@ void BreakSignal(int) {
 Place PlaceOf(const Here& here) { return Place{SourceFileId(here.file), static_cast<uint16_t>(here.line)}; }
 
 void FormatRunError(int code, Place place, char (&out)[40]) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    char* p = out;
-    for (const char* s = "Runtime error "; *s; ++s) *p++ = *s;
-    *p++ = static_cast<char>('0' + code / 100 % 10);
-    *p++ = static_cast<char>('0' + code / 10 % 10);
-    *p++ = static_cast<char>('0' + code % 10);
-    for (const char* s = " at "; *s; ++s) *p++ = *s;
-    for (int shift = 12; shift >= 0; shift -= 4) *p++ = kHex[(place.segment >> shift) & 15];
-    *p++ = ':';
-    for (int shift = 12; shift >= 0; shift -= 4) *p++ = kHex[(place.offset >> shift) & 15];
-    *p++ = '.';
-    *p = '\0';
+    size_t used = 0;
+    auto add = [&out, &used](std::string_view text) { used += text.copy(out + used, sizeof out - 1 - used); };
+    add("Runtime error ");
+    add(Decimal(code, 3).view());
+    add(" at ");
+    add(hex::HexWord(place.segment).view());
+    add(":");
+    add(hex::HexWord(place.offset).view());
+    add(".");
+    out[used] = '\0';
 }
-
-void RunError(int code, Place place) { RunError(code, Failure{}, place); }
 
 void RunError(int code, const Failure& failure, Place place) {
     std::fflush(stdout);

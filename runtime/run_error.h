@@ -65,7 +65,6 @@ inline constexpr const char* kStandardErrorName = "standard error";
 // Writes the report for `code` (1..255) and stops with that exit code. Text
 // already handed to the console is written before the report; buffered text
 // of files the program opened itself is not written out.
-[[noreturn]] void RunError(int code, Place place);
 [[noreturn]] void RunError(int code, const Here& here = Here::current());
 // The same, with the failure's file and cause for the words.
 [[noreturn]] void RunError(int code, const Failure& failure, Place place);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/hex_text.h"
 #include "runtime/run_error.h"
 
 namespace rt {
@@ -188,18 +189,39 @@ bool DeferBreakWhileFlushing() {
     return true;
 }
 
-DecimalText Decimal(int32_t value) {
+std::string EscapedText(std::string_view text, bool highBytes) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (ch == '\r') {
+            out += "\\r";
+        } else if (ch == '\n') {
+            out += "\\n";
+        } else if (ch == '\\') {
+            out += "\\\\";
+        } else if (IsControl(ch) || (highBytes && c >= 128)) {
+            out += "\\x";
+            out += hex::HexByte(c).view();
+        } else {
+            out.push_back(ch);
+        }
+    }
+    return out;
+}
+
+DecimalText Decimal(int64_t value, int minDigits) {
     DecimalText out{};
-    char digits[11];
+    char digits[19];
     int n = 0;
-    // 64-bit, so that negating the smallest 32-bit value cannot overflow.
-    int64_t v = value;
-    bool negative = v < 0;
-    if (negative) v = -v;
+    // Unsigned, so that negating the smallest value cannot overflow.
+    const bool negative = value < 0;
+    uint64_t v = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    const int least = std::clamp(minDigits, 1, 19);
     do {
         digits[n++] = static_cast<char>('0' + v % 10);
         v /= 10;
-    } while (v != 0);
+    } while (v != 0 || n < least);
     if (negative) out.chars[out.size++] = '-';
     while (n > 0) out.chars[out.size++] = digits[--n];
     return out;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "runtime/files.h"
@@ -33,6 +34,11 @@ constexpr bool IsControl(char c) {
     auto code = static_cast<unsigned char>(c);
     return code < 32 || code == 127;
 }
+
+// Text made readable whatever bytes it holds, for logs and diagnostics: CR,
+// LF and the backslash as \r, \n and \\, control characters as \xHH and,
+// with highBytes, codes 128 to 255 too; everything else as it stands.
+std::string EscapedText(std::string_view text, bool highBytes = false);
 
 // One piece of a console line. A piece made with AsName is a file name as
 // the user typed it: its control characters (codes 0 to 31 and 127) show as
@@ -77,14 +83,15 @@ void FlushConsoleAtStop();
 // 255 (so that no line goes out twice). Async-signal-safe.
 bool DeferBreakWhileFlushing();
 
-// Decimal text of a signed 32-bit number: as many digits as needed, a minus
-// sign when negative.
+// Decimal text of a signed number: as many digits as needed, a minus sign
+// when negative; with minDigits, leading zeros up to that many digits (at
+// most 19), as the report's "002". Async-signal-safe.
 struct DecimalText {
-    char chars[12];
+    char chars[20];
     uint8_t size;
     std::string_view view() const { return {chars, size}; }
 };
-DecimalText Decimal(int32_t value);
+DecimalText Decimal(int64_t value, int minDigits = 1);
 
 // A text file being written. A stop through the run-time error report can
 // leave up to the buffer's size of text unwritten.

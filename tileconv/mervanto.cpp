@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "formats/hex_text.h"
+#include "runtime/hex_text.h"
 #include "runtime/run_error.h"
 #include "runtime/text_out.h"
 #include "formats/mervanto_text.h"
@@ -20,13 +20,6 @@ constexpr std::string_view kUsageLine = "Usage: MERVANTO <tilecount> <infile> <o
 constexpr size_t kLongestArgument = 131071;
 
 constexpr std::string_view kSeparator = "\r\n* --------------------\r\n";
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 // Fetches the next batch of tiles: as many as are still to convert, at most
 // a batch, never more. At the end of the file the batch holds the complete
@@ -48,8 +41,7 @@ void FetchTiles(TileInput& input) {
 std::span<const uint8_t, kSmsTileSize> NextTile(TileInput& input) {
     if (input.next == input.filled && !input.ended) FetchTiles(input);
     if (input.next == input.filled) {
-        const rt::Inside inside{"tile", static_cast<int64_t>(input.tilesFetched)};
-        rt::RunError(rt::kShortRead, rt::Failure{rt::NameOf(input.file), 0, inside});
+        rt::StopShortRead(input.file, rt::Inside{"tile", static_cast<int64_t>(input.tilesFetched)});
     }
     std::span<const uint8_t, kSmsTileSize> tile(input.data.data() + input.next, kSmsTileSize);
     input.next += kSmsTileSize;
@@ -72,7 +64,7 @@ int32_t ParseTileCount(std::string_view text) {
         uint32_t value = 0;
         int significant = 0;
         for (; i < text.size(); ++i) {
-            int digit = HexDigitValue(text[i]);
+            int digit = hex::HexDigitValue(text[i]);
             if (digit < 0) return 0;
             if (value != 0 || digit != 0) ++significant;
             if (significant > 8) return 0;

@@ -18,6 +18,7 @@
 #include "display/mouse.h"
 #include "runtime/files.h"
 #include "runtime/run_error.h"
+#include "runtime/text_out.h"
 
 // The record files are written with plain system calls, not through the
 // run-time file layer, so that the fake never moves that layer's
@@ -31,7 +32,6 @@ constexpr int kScriptFailure = 99;
 // A DOS mouse driver in the 320x200 mode reports x in 0..639 after a reset.
 constexpr Range kDriverXRange{true, 0, 639};
 constexpr Range kDriverYRange{true, 0, 199};
-constexpr uint16_t kButtonCount = 3;
 
 struct State {
     bool configured = false;
@@ -89,30 +89,6 @@ void Event(std::string line) {
         line.pop_back();
     }
     TheState().record.events.push_back(std::move(line));
-}
-
-// Console text for the log: CR, LF and the backslash escaped, other control
-// codes as \xHH, everything else as it stands.
-std::string Escaped(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\\') {
-            out += "\\\\";
-        } else if (c < 32 || c == 127) {
-            out += "\\x";
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        } else {
-            out.push_back(ch);
-        }
-    }
-    return out;
 }
 
 std::string ReadScriptFile(const char* path) {
@@ -288,7 +264,7 @@ MouseDriverInfo MouseReset() {
     TheState().yLimits = fake::kDriverYRange;
     const bool present = !TheState().script.noMouse;
     fake::Event(present ? "reset 1" : "reset 0");
-    return MouseDriverInfo{static_cast<uint8_t>(present ? 1 : 0), present ? fake::kButtonCount : uint16_t{0}};
+    return MouseDriverInfo{static_cast<uint8_t>(present ? 1 : 0)};
 }
 
 MouseState MouseRead() {
@@ -316,7 +292,7 @@ void MouseSetYRange(int16_t a, int16_t b) {
 void ConsoleWrite(std::string_view text) {
     fake::Configure();
     TheState().record.console.append(text);
-    fake::Event("console " + fake::Escaped(text));
+    fake::Event("console " + rt::EscapedText(text));
 }
 
 }  // namespace display

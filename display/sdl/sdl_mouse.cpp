@@ -51,13 +51,13 @@ namespace display {
 
 MouseDriverInfo MouseReset() {
     sdl::g_pointer = ResetPointer();
-    if (!sdl::WindowOpen()) return MouseDriverInfo{0, 0};
+    if (!sdl::WindowOpen()) return MouseDriverInfo{0};
     // A pointer already resting on the window shows where it is.
     int x = 0;
     int y = 0;
     SDL_GetMouseState(&x, &y);
     if (SDL_GetMouseFocus() == sdl::TheWindow()) sdl::Follow(x, y);
-    return MouseDriverInfo{1, 3};
+    return MouseDriverInfo{1};
 }
 
 MouseState MouseRead() { return ReadPointer(sdl::g_pointer); }

@@ -50,15 +50,15 @@ TestSprite MakeSprite(int width, int height) {
     return s;
 }
 
-TEST_F(CanvasTest, StartsClearedWithTheWholeCanvasAsClipRect) {
+TEST_F(CanvasTest, StartsClearedAndClipsToTheWholeCanvas) {
     Fill(0x5A);
     display::InitCanvas();
     EXPECT_TRUE(std::all_of(TheCanvas().begin(), TheCanvas().end(), [](uint8_t b) { return b == 0; }));
-    const display::ClipRect& clip = display::TheClipRect();
-    EXPECT_EQ(clip.xMin, 0);
-    EXPECT_EQ(clip.xMax, 319);
-    EXPECT_EQ(clip.yMin, 0);
-    EXPECT_EQ(clip.yMax, 199);
+    // A sprite larger than the canvas on every side fills exactly the canvas:
+    // the clip rectangle is (0, 0) to (319, 199).
+    const std::vector<uint8_t> pixels(static_cast<size_t>(kW + 2) * (kH + 2), 3);
+    display::DrawSprite(-1, -1, {static_cast<uint16_t>(kW + 2), static_cast<uint16_t>(kH + 2), pixels.data()});
+    EXPECT_TRUE(std::all_of(TheCanvas().begin(), TheCanvas().end(), [](uint8_t b) { return b == 3; }));
 }
 
 TEST_F(CanvasTest, ClearCanvasZeroesTheFrameItIsGiven) {

@@ -157,7 +157,6 @@ TEST(FakePlatformTest, NoMouseMakesTheResetReportNoDriver) {
     fake::LoadScript("nomouse\n");
     const MouseDriverInfo info = MouseReset();
     EXPECT_EQ(info.present, 0);
-    EXPECT_EQ(info.buttonCount, 0);
     EXPECT_EQ(fake::TheRecord().events, Lines({"reset 0"}));
 }
 

@@ -55,13 +55,13 @@ TEST(PatchFormat, ReadmeExampleParsesAsItsLayoutSays) {
     std::copy_n(kReadmeExample.begin() + 32, 32, chunkHeader.begin());
 
     const PatchHeader h = ParsePatchHeader(header);
-    EXPECT_TRUE(HasMagic(h));
+    EXPECT_EQ(std::string(h.magic.begin(), h.magic.end()), "QUORVELT");
     EXPECT_EQ(h.version, 1);
     EXPECT_EQ(CheckPatchHeader(h), Problem::kNone);
     EXPECT_FALSE(ReadSums(h).has_value());
 
     const ChunkHeader c = ParseChunkHeader(chunkHeader);
-    EXPECT_TRUE(IsDataChunk(c));
+    EXPECT_EQ(std::string(c.tag.begin(), c.tag.end()), "BIN_");
     EXPECT_EQ(c.offset, 100);
     EXPECT_EQ(c.length, 4);
     EXPECT_EQ(DataBytes(c), 4);

@@ -3,7 +3,7 @@
 # edge outside the allowed module graph, naming the file, the line and the
 # header. The graph (HACKING.md):
 #   runtime                  at the bottom
-#   formats                  at the bottom too, on nothing of the project
+#   formats                  on runtime
 #   patcher, tileconv        on formats and runtime
 #   display (sdl/, fake/)    on runtime; a platform layer on display's own files
 #   editor                   on display, formats and runtime
@@ -26,7 +26,7 @@ display_core='display/[^/]+\.h'
 allowed() {
   case $1 in
     runtime) echo 'runtime/.*' ;;
-    formats) echo 'formats/.*' ;;
+    formats) echo 'formats/.*|runtime/.*' ;;
     patcher) echo 'patcher/.*|formats/.*|runtime/.*' ;;
     tileconv) echo 'tileconv/.*|formats/.*|runtime/.*' ;;
     display) echo "$display_core|runtime/.*" ;;

@@ -204,7 +204,7 @@ TEST(MtoolPatchApply, WritesTheResultAndNeverTouchesTheBinaryFile) {
          "mtool: bad.qvp: invalid patch: ends inside chunk 1 (at byte 32) (QUORVELT would stop with exit 100)\n"},
         {{"orig.bin", "p.qvp", "orig.bin"},
          2,
-         "mtool: orig.bin: is one of the input files; apply never changes them, give the output a name of its own\n"},
+         "mtool: orig.bin: is one of the input files; give the output a name of its own\n"},
         {{"missing.bin", "p.qvp", "kept.bin"}, 2, "mtool: missing.bin: No such file or directory\n"},
         {{"orig.bin", "p.qvp", "no/such/dir/out.bin"}, 2, "mtool: no/such/dir/out.bin: No such file or directory\n"},
     };

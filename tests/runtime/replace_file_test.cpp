@@ -37,6 +37,14 @@ using testsupport::WriteFile;
 
 const std::string kNew = "the new contents\n";
 
+// The descriptors the process holds, so that a test can tell that nothing
+// was left open.
+size_t OpenDescriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
 std::span<const uint8_t> Bytes(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 int Replace(const std::string& target, const std::string& bytes = kNew) {
@@ -79,6 +87,7 @@ class ReplaceFile : public ::testing::Test {
 };
 
 TEST_F(ReplaceFile, EachKindOfTargetBecomesWhatItMust) {
+    const size_t descriptorsBefore = OpenDescriptors();
     struct Case {
         const char* what;
         std::function<void(const TempDir&)> make;  // makes what "out" is
@@ -152,7 +161,7 @@ TEST_F(ReplaceFile, EachKindOfTargetBecomesWhatItMust) {
         EXPECT_EQ(Replace(dir.File(c.target)), c.result);
         c.check(dir);
         EXPECT_EQ(dir.Names(), c.names);
-        EXPECT_EQ(rt::OpenFileCount(), 0u) << "a file was left open";
+        EXPECT_EQ(OpenDescriptors(), descriptorsBefore) << "a file was left open";
     }
 }
 
@@ -264,6 +273,7 @@ TEST_F(ReplaceFile, WhatMayNotBeWrittenIsRefusedAndLeftAsItWas) {
 // nothing else: for a file that is replaced and for one that is made (whose
 // commit links the new file as the target itself).
 TEST_F(ReplaceFile, AFailureAtAnyStepLeavesTheFolderAsItWas) {
+    const size_t descriptorsBefore = OpenDescriptors();
     for (const bool exists : {true, false}) {
         SCOPED_TRACE(exists ? "replacing" : "making");
         TempDir dir;
@@ -285,7 +295,7 @@ TEST_F(ReplaceFile, AFailureAtAnyStepLeavesTheFolderAsItWas) {
             rt::InjectFailure(0, 0);
             EXPECT_EQ(ReadFile(target), exists ? std::optional<std::string>("old") : std::nullopt);
             EXPECT_EQ(dir.Names(), exists ? Names{"out"} : Names{});
-            EXPECT_EQ(rt::OpenFileCount(), 0u);
+            EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
         }
     }
 }
@@ -295,6 +305,7 @@ TEST_F(ReplaceFile, AFailureAtAnyStepLeavesTheFolderAsItWas) {
 // refuses O_TMPFILE) one beside the target. A commit and an abandon both
 // leave only the target.
 TEST_F(ReplaceFile, NoOtherNameIsLeftAfterACommitOrAnAbandon) {
+    const size_t descriptorsBefore = OpenDescriptors();
     // The fifth operation of replacing an existing file makes the temporary
     // one (after following links, the look-up and the probe's open and
     // close); EOPNOTSUPP there is the file system's refusal.
@@ -320,7 +331,7 @@ TEST_F(ReplaceFile, NoOtherNameIsLeftAfterACommitOrAnAbandon) {
             EXPECT_EQ(ReadFile(dir.File("out")), commit ? kNew : "old");
             EXPECT_EQ(ModeOf(dir.File("out")), 0640u);
             EXPECT_EQ(dir.Names(), Names{"out"});
-            EXPECT_EQ(rt::OpenFileCount(), 0u);
+            EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
         }
     }
 }

@@ -80,7 +80,7 @@ TEST(RunErrorReport, PlaceNamesTheCallSite) {
 TEST(RunErrorReport, StopsAfterTheConsoleTextWithTheNumberAsExitCode) {
     ProcessResult r = RunInChild([] {
         rt::ConsoleLine("before");
-        rt::RunError(rt::kAccessDenied, rt::Place{0x1234, 0x0056});
+        rt::RunError(rt::kAccessDenied, rt::Failure{}, rt::Place{0x1234, 0x0056});
         return 0;
     });
     EXPECT_TRUE(r.exited);
@@ -102,14 +102,25 @@ TEST(BreakExit, SigintEndsWith255AndNoReport) {
 
 TEST(Decimal, Text) {
     struct Case {
-        int32_t value;
+        int64_t value;
+        int minDigits;
         std::string_view text;
     };
-    for (Case c : {Case{0, "0"}, Case{7, "7"}, Case{-1, "-1"}, Case{100, "100"}, Case{4096, "4096"}, Case{-60, "-60"},
-                   Case{INT32_MAX, "2147483647"}, Case{INT32_MIN, "-2147483648"}}) {
-        rt::DecimalText text = rt::Decimal(c.value);
-        EXPECT_EQ(text.view(), c.text);
+    for (Case c : {Case{0, 1, "0"}, Case{7, 1, "7"}, Case{-1, 1, "-1"}, Case{100, 1, "100"}, Case{4096, 1, "4096"},
+                   Case{-60, 1, "-60"}, Case{INT32_MAX, 1, "2147483647"}, Case{INT32_MIN, 1, "-2147483648"},
+                   Case{INT64_MAX, 1, "9223372036854775807"}, Case{INT64_MIN, 1, "-9223372036854775808"},
+                   Case{2, 3, "002"}, Case{0, 3, "000"}, Case{255, 3, "255"}, Case{4096, 3, "4096"},
+                   Case{-7, 3, "-007"}, Case{5, 0, "5"}, Case{1, 25, "0000000000000000001"}}) {
+        rt::DecimalText text = rt::Decimal(c.value, c.minDigits);
+        EXPECT_EQ(text.view(), c.text) << c.value << " " << c.minDigits;
     }
+}
+
+TEST(EscapedText, ControlCodesAndWithHighBytesTheUpperHalfBecomeEscapes) {
+    const std::string_view text("a\\b\r\n\t\x00\x1F\x7F\x80\xE9~ ", 13);
+    EXPECT_EQ(rt::EscapedText(text), "a\\\\b\\r\\n\\x09\\x00\\x1F\\x7F\x80\xE9~ ");
+    EXPECT_EQ(rt::EscapedText(text, true), "a\\\\b\\r\\n\\x09\\x00\\x1F\\x7F\\x80\\xE9~ ");
+    EXPECT_EQ(rt::EscapedText(""), "");
 }
 
 TEST(ConsoleLine, PiecesMakeOneLineWithCrLf) {
@@ -132,7 +143,7 @@ TEST(TextFile, BufferIsWrittenWhenFullAndOnCloseButNotOnAStop) {
     ProcessResult small = RunInChild([&] {
         rt::CreateText(out, name.c_str());
         rt::WriteLine(out, "line");
-        rt::RunError(rt::kShortWrite, rt::Place{0, 0});
+        rt::RunError(rt::kShortWrite, rt::Failure{}, rt::Place{0, 0});
         return 0;
     });
     EXPECT_EQ(small.exitCode, rt::kShortWrite);
@@ -143,7 +154,7 @@ TEST(TextFile, BufferIsWrittenWhenFullAndOnCloseButNotOnAStop) {
         rt::CreateText(out, name.c_str());
         rt::WriteLine(out, block);   // exactly fills the buffer
         rt::WriteLine(out, "next");  // does not fit: the full buffer goes first
-        rt::RunError(rt::kShortWrite, rt::Place{0, 0});
+        rt::RunError(rt::kShortWrite, rt::Failure{}, rt::Place{0, 0});
         return 0;
     });
     EXPECT_EQ(full.exitCode, rt::kShortWrite);
@@ -234,7 +245,13 @@ TEST(Files, ReadWriteSizeAndPosition) {
     rt::Create(f, name.c_str());
     std::array<uint8_t, 5> data = {1, 2, 3, 4, 5};
     rt::WriteBlock(f, data);
-    rt::Seek(f, 1);
+    EXPECT_EQ(rt::FilePos(f), 5);
+    EXPECT_FALSE(rt::BeforeEnd(f));
+    rt::Close(f);
+    rt::Open(f, name.c_str());
+    std::array<uint8_t, 1> first{};
+    rt::ReadBlock(f, first);
+    EXPECT_EQ(first[0], 1);
     EXPECT_EQ(rt::FileSize(f), 5);
     EXPECT_EQ(rt::FilePos(f), 1);  // asking for the size leaves the position
     EXPECT_TRUE(rt::BeforeEnd(f));
@@ -368,7 +385,7 @@ TEST(Halt, StopsReachTheHandlerAndTheReportTheSink) {
     const Case cases[] = {
         {"report",
          [] {
-             rt::RunError(rt::kShortRead, rt::Place{0x0102, 0x0304});
+             rt::RunError(rt::kShortRead, rt::Failure{}, rt::Place{0x0102, 0x0304});
          },
          rt::kShortRead, "Runtime error 100 at 0102:0304.\r\n"},
         {"break", [] { rt::BreakExit(); }, rt::kBreakExitCode, ""},
@@ -452,7 +469,7 @@ TEST(ExitSteps, StopsRunThemNewestFirstAndFailuresOnlyThoseForFailures) {
         {"a run-time error",
          [] {
              RegisterABC();
-             rt::RunError(rt::kShortRead, rt::Place{1, 2});
+             rt::RunError(rt::kShortRead, rt::Failure{}, rt::Place{1, 2});
          },
          rt::kShortRead, 0, "Runtime error 100 at 0001:0002.\r\nB"},
         {"a step that stops again is not run again, the older ones still run once",
@@ -545,26 +562,33 @@ TEST(ExitSteps, HaltBySignalFromAHandlerAndUnderAHarness) {
 }
 
 // The table of open files follows opens and closes; CloseOpenFiles closes
-// what a stop left open.
+// what a stop left open. What the table holds shows in its room: it takes
+// kMaxOpenFiles files and refuses the next with 4, as too many open files do.
 TEST(OpenFiles, TableFollowsOpensAndClosesTheRest) {
     TempDir dir;
     WriteFile(dir.File("a"), "a");
-    const size_t before = rt::OpenFileCount();
-    rt::File a, b, c;
-    rt::Open(a, dir.File("a").c_str());
-    rt::Create(b, dir.File("b").c_str());
-    EXPECT_NE(rt::TryOpen(c, dir.File("none").c_str()), 0);
-    EXPECT_EQ(rt::OpenFileCount(), before + 2);
-    rt::Close(a);
-    EXPECT_EQ(rt::OpenFileCount(), before + 1);
+    const std::string name = dir.File("a");
+    // Opens files until the table refuses one; how many it took.
+    auto fillTable = [&name](std::vector<rt::File>& files) {
+        files.assign(rt::kMaxOpenFiles + 1, rt::File{});
+        size_t opened = 0;
+        int result = 0;
+        while (opened < files.size() && (result = rt::TryOpen(files[opened], name.c_str())) == 0) ++opened;
+        EXPECT_EQ(result, rt::kTooManyOpenFiles);
+        return opened;
+    };
     rt::CloseOpenFiles();
-    EXPECT_EQ(rt::OpenFileCount(), 0u);
+    rt::File a, b, c;
+    rt::Open(a, name.c_str());
+    rt::Create(b, dir.File("b").c_str());
+    EXPECT_NE(rt::TryOpen(c, dir.File("none").c_str()), 0);  // a failed open takes no place
+    rt::Close(a);                                            // a close gives its place back
+    std::vector<rt::File> files;
+    EXPECT_EQ(fillTable(files), rt::kMaxOpenFiles - 1) << "only b holds a place";
+    rt::CloseOpenFiles();
     EXPECT_EQ(::fcntl(b.fd, F_GETFD), -1) << "the descriptor is still open";
-
-    // A full table refuses further opens with 4, as too many open files do.
-    std::vector<rt::File> files(rt::kMaxOpenFiles);
-    for (rt::File& f : files) ASSERT_EQ(rt::TryOpen(f, dir.File("a").c_str()), 0);
-    EXPECT_EQ(rt::TryOpen(c, dir.File("a").c_str()), rt::kTooManyOpenFiles);
+    EXPECT_EQ(::fcntl(files.front().fd, F_GETFD), -1) << "the descriptor is still open";
+    EXPECT_EQ(fillTable(files), rt::kMaxOpenFiles) << "the table is empty again";
     rt::CloseOpenFiles();
 }
 

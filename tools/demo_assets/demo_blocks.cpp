@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "runtime/hex_text.h"
+
 namespace demo {
 
 namespace {
@@ -44,16 +46,13 @@ constexpr std::array<std::array<std::string_view, 8>, kBlockCount> kArt = {{
     {"02333320", "23333332", "31133113", "31133113", "23333332", "02322320", "00333300", "00313100"},
 }};
 
-uint8_t HexDigit(char c) {
-    if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
-    return static_cast<uint8_t>(c - 'A' + 10);
-}
-
 std::array<tiles::PixelTile, kBlockCount> MakeBlocks() {
     std::array<tiles::PixelTile, kBlockCount> blocks{};
     for (int k = 0; k < kBlockCount; ++k) {
         for (int r = 0; r < 8; ++r) {
-            for (int c = 0; c < 8; ++c) blocks[k].pixels[8 * r + c] = HexDigit(kArt[k][r][c]);
+            for (int c = 0; c < 8; ++c) {
+                blocks[k].pixels[8 * r + c] = static_cast<uint8_t>(hex::HexDigitValue(kArt[k][r][c]));
+            }
         }
     }
     return blocks;

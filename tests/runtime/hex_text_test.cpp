@@ -1,4 +1,4 @@
-#include "formats/hex_text.h"
+#include "runtime/hex_text.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +66,20 @@ TEST(HexText, LongTakesTheBitPatternOfSignedValues) {
         EXPECT_EQ(fromSigned.view(), c.text);
         EXPECT_EQ(fromUnsigned.view(), c.text);
     }
+}
+
+TEST(HexText, DigitValueReadsBothCasesAndRefusesEverythingElse) {
+    const std::string_view digits = "0123456789ABCDEF";
+    const std::string_view lower = "abcdef";
+    for (int code = 0; code < 256; ++code) {
+        const char c = static_cast<char>(code);
+        int want = -1;
+        if (digits.find(c) != std::string_view::npos) want = static_cast<int>(digits.find(c));
+        if (lower.find(c) != std::string_view::npos) want = 10 + static_cast<int>(lower.find(c));
+        EXPECT_EQ(hex::HexDigitValue(c), want) << code;
+    }
+    // Every digit the formatter writes reads back as its value.
+    for (int v = 0; v < 16; ++v) EXPECT_EQ(hex::HexDigitValue(hex::HexDigits[static_cast<size_t>(v)]), v);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Fixed-width upper-case hexadecimal text of 8-, 16- and 32-bit values.
+// Fixed-width upper-case hexadecimal text of 8-, 16- and 32-bit values, and
+// the value of a hexadecimal digit read back.
 //
 // Each result holds exactly 2, 4 or 8 digits, most significant first, with
 // leading zeros and no prefix or sign. Callers that want "0x" or "$" write
@@ -52,5 +53,14 @@ constexpr HexText<8> HexLong(uint32_t value) {
     return out;
 }
 constexpr HexText<8> HexLong(int32_t value) { return HexLong(static_cast<uint32_t>(value)); }
+
+// The value 0..15 of a hexadecimal digit, upper or lower case; -1 for any
+// other character.
+constexpr int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
 
 }  // namespace hex
