@@ -27,8 +27,21 @@ void Forget(int fd);
 // file never takes their place; the descriptor to use, or -1 with errno set.
 int OffStandardStreams(int fd);
 
-// The folder that holds `name`: its path up to the last slash, "/" for a
-// name in the root, "." for a name without a slash. `name` fits a PathText.
-void FolderOf(const char* name, PathText& folder);
+// The folder that holds `name` as a path to open (FolderOf without its
+// last slash): "/" for a name in the root, "." for a name without a slash.
+// `name` fits a PathText.
+void FolderPath(const char* name, PathText& folder);
 
 }  // namespace rt::detail
+
+namespace rt {
+
+// The file layer's sources call these steps by their short names.
+using detail::Forget;
+using detail::Injected;
+using detail::OffStandardStreams;
+using detail::OwnFailure;
+using detail::Remember;
+using detail::SystemFailure;
+
+}  // namespace rt

@@ -100,29 +100,18 @@ int OffStandardStreams(int fd) {
     return moved;
 }
 
-void FolderOf(const char* name, PathText& folder) {
-    const char* slash = std::strrchr(name, '/');
-    size_t len = slash == nullptr ? 0 : static_cast<size_t>(slash - name);
-    if (slash == nullptr) {
-        folder[0] = '.';
-        len = 1;
-    } else if (len == 0) {
-        folder[0] = '/';
-        len = 1;
-    } else {
-        std::memcpy(folder.data(), name, len);
+void FolderPath(const char* name, PathText& folder) {
+    std::string_view path = FolderOf(name);  // "dir/", "/" or ""
+    if (path.empty()) {
+        path = ".";
+    } else if (path.size() > 1) {
+        path.remove_suffix(1);
     }
-    folder[len] = '\0';
+    path.copy(folder.data(), path.size());
+    folder[path.size()] = '\0';
 }
 
 }  // namespace detail
-
-using detail::Forget;
-using detail::Injected;
-using detail::OffStandardStreams;
-using detail::OwnFailure;
-using detail::Remember;
-using detail::SystemFailure;
 
 namespace {
 
@@ -447,7 +436,7 @@ namespace {
 // than paths: a pipe's "pipe:[4711]" is no path to follow.
 bool InProcessFiles(const char* name) {
     PathText folder;
-    detail::FolderOf(name, folder);
+    detail::FolderPath(name, folder);
     struct statfs fs {};
     return ::statfs(folder.data(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }

@@ -16,13 +16,6 @@ namespace rt {
 
 namespace {
 
-using detail::Forget;
-using detail::Injected;
-using detail::OffStandardStreams;
-using detail::OwnFailure;
-using detail::Remember;
-using detail::SystemFailure;
-
 // The names that temporary files have while a replacement runs. `used` is
 // set only once the file exists under the name and cleared before the name
 // goes, so that a stop never removes a name that is not its own.
@@ -175,7 +168,7 @@ int CreateNamed(Replacement& r, unsigned mode) {
 // where the file system refuses one, or where /proc is missing to link it.
 int CreateTemporary(Replacement& r, unsigned mode) {
     PathText folder;
-    detail::FolderOf(r.target.data(), folder);
+    detail::FolderPath(r.target.data(), folder);
     int fd = -1;
     int err = 0;
     // An injected failure is met as the system's would be: a refusal of
@@ -244,7 +237,7 @@ int LinkNameless(Replacement& r) {
 // then: a folder that cannot be synced leaves nothing to undo.
 void SyncFolder(const char* name) {
     PathText folder;
-    detail::FolderOf(name, folder);
+    detail::FolderPath(name, folder);
     const int fd = ::open(folder.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     (void)::fsync(fd);
