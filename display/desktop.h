@@ -16,7 +16,7 @@ void SetWindowTitle(std::string_view title);
 // desktop's close key); false when there was none since the last call.
 bool TakeCloseRequest();
 
-enum class Answer { Save, DontSave, Cancel };
+enum class Answer { kSave, kDontSave, kCancel };
 
 // Asks `question` in a message box titled `title` with the buttons Save
 // (Enter), Don't save and Cancel (Escape), and waits for the answer. Without

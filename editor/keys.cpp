@@ -10,16 +10,16 @@ namespace editor {
 namespace {
 
 enum class Change {
-    LowerAbove,  // - 1, only while the field is above `bound`
-    RaiseBelow,  // + 1, only while the field is below `bound`
-    Toggle,      // 1 from 0, else 0
-    LowerWrap,   // - 1, 8-bit wrapping
-    RaiseWrap,   // + 1, 8-bit wrapping
-    Previous,    // the previous mission, from the first to the last
-    Next,        // the next mission, from the last to the first
-    Fewer,       // one mission less, at least one
-    More,        // one mission more, at most 100
-    Save,
+    kLowerAbove,  // - 1, only while the field is above `bound`
+    kRaiseBelow,  // + 1, only while the field is below `bound`
+    kToggle,      // 1 from 0, else 0
+    kLowerWrap,   // - 1, 8-bit wrapping
+    kRaiseWrap,   // + 1, 8-bit wrapping
+    kPrevious,    // the previous mission, from the first to the last
+    kNext,        // the next mission, from the last to the first
+    kFewer,       // one mission less, at least one
+    kMore,        // one mission more, at most 100
+    kSave,
 };
 
 struct KeyCommand {
@@ -32,35 +32,35 @@ struct KeyCommand {
 using M = missions::MissionRecord;
 
 constexpr std::array kCommands = {
-    KeyCommand{'Q', Change::LowerAbove, &M::width, 6},
-    KeyCommand{'W', Change::RaiseBelow, &M::width, 14},
-    KeyCommand{'A', Change::LowerAbove, &M::height, 20},
-    KeyCommand{'S', Change::RaiseBelow, &M::height, 30},
-    KeyCommand{'B', Change::Toggle, &M::bombs, 0},
-    KeyCommand{'X', Change::Toggle, &M::extended, 0},
-    KeyCommand{'-', Change::LowerWrap, &M::countdown, 0},
-    KeyCommand{'+', Change::RaiseWrap, &M::countdown, 0},
-    KeyCommand{'E', Change::LowerWrap, &M::singleCount, 0},
-    KeyCommand{'R', Change::RaiseWrap, &M::singleCount, 0},
-    KeyCommand{'D', Change::LowerWrap, &M::doubleCount, 0},
-    KeyCommand{'F', Change::RaiseWrap, &M::doubleCount, 0},
-    KeyCommand{'C', Change::LowerWrap, &M::tripleCount, 0},
-    KeyCommand{'V', Change::RaiseWrap, &M::tripleCount, 0},
-    KeyCommand{'T', Change::LowerWrap, &M::morlixCount, 0},
-    KeyCommand{'Y', Change::RaiseWrap, &M::morlixCount, 0},
-    KeyCommand{'O', Change::LowerAbove, &M::speed, 1},
-    KeyCommand{'P', Change::RaiseBelow, &M::speed, 9},
-    KeyCommand{'K', Change::LowerAbove, &M::preview, 0},
-    KeyCommand{'L', Change::RaiseBelow, &M::preview, 4},
-    KeyCommand{'<', Change::Previous, nullptr, 0},
-    KeyCommand{',', Change::Previous, nullptr, 0},
-    KeyCommand{'>', Change::Next, nullptr, 0},
-    KeyCommand{'.', Change::Next, nullptr, 0},
-    KeyCommand{'[', Change::Fewer, nullptr, 0},
-    KeyCommand{'{', Change::Fewer, nullptr, 0},
-    KeyCommand{']', Change::More, nullptr, 0},
-    KeyCommand{'}', Change::More, nullptr, 0},
-    KeyCommand{'Z', Change::Save, nullptr, 0},
+    KeyCommand{'Q', Change::kLowerAbove, &M::width, 6},
+    KeyCommand{'W', Change::kRaiseBelow, &M::width, 14},
+    KeyCommand{'A', Change::kLowerAbove, &M::height, 20},
+    KeyCommand{'S', Change::kRaiseBelow, &M::height, 30},
+    KeyCommand{'B', Change::kToggle, &M::bombs, 0},
+    KeyCommand{'X', Change::kToggle, &M::extended, 0},
+    KeyCommand{'-', Change::kLowerWrap, &M::countdown, 0},
+    KeyCommand{'+', Change::kRaiseWrap, &M::countdown, 0},
+    KeyCommand{'E', Change::kLowerWrap, &M::singleCount, 0},
+    KeyCommand{'R', Change::kRaiseWrap, &M::singleCount, 0},
+    KeyCommand{'D', Change::kLowerWrap, &M::doubleCount, 0},
+    KeyCommand{'F', Change::kRaiseWrap, &M::doubleCount, 0},
+    KeyCommand{'C', Change::kLowerWrap, &M::tripleCount, 0},
+    KeyCommand{'V', Change::kRaiseWrap, &M::tripleCount, 0},
+    KeyCommand{'T', Change::kLowerWrap, &M::morlixCount, 0},
+    KeyCommand{'Y', Change::kRaiseWrap, &M::morlixCount, 0},
+    KeyCommand{'O', Change::kLowerAbove, &M::speed, 1},
+    KeyCommand{'P', Change::kRaiseBelow, &M::speed, 9},
+    KeyCommand{'K', Change::kLowerAbove, &M::preview, 0},
+    KeyCommand{'L', Change::kRaiseBelow, &M::preview, 4},
+    KeyCommand{'<', Change::kPrevious, nullptr, 0},
+    KeyCommand{',', Change::kPrevious, nullptr, 0},
+    KeyCommand{'>', Change::kNext, nullptr, 0},
+    KeyCommand{'.', Change::kNext, nullptr, 0},
+    KeyCommand{'[', Change::kFewer, nullptr, 0},
+    KeyCommand{'{', Change::kFewer, nullptr, 0},
+    KeyCommand{']', Change::kMore, nullptr, 0},
+    KeyCommand{'}', Change::kMore, nullptr, 0},
+    KeyCommand{'Z', Change::kSave, nullptr, 0},
 };
 
 const KeyCommand* FindCommand(uint8_t code) {
@@ -77,41 +77,41 @@ constexpr uint8_t kRedoKey = 25;  // Ctrl+Y, or Alt+P as a scan code
 void RunCommand(EditorState& state, const KeyCommand* command) {
     missions::MissionSet& set = state.set;
     switch (command->change) {
-        case Change::LowerAbove: {
+        case Change::kLowerAbove: {
             uint8_t& value = missions::CurrentMission(set).*command->field;
             if (value > command->bound) --value;
             break;
         }
-        case Change::RaiseBelow: {
+        case Change::kRaiseBelow: {
             uint8_t& value = missions::CurrentMission(set).*command->field;
             if (value < command->bound) ++value;
             break;
         }
-        case Change::Toggle: {
+        case Change::kToggle: {
             uint8_t& value = missions::CurrentMission(set).*command->field;
             value = value == 0 ? 1 : 0;
             break;
         }
-        case Change::LowerWrap:
+        case Change::kLowerWrap:
             --(missions::CurrentMission(set).*command->field);
             break;
-        case Change::RaiseWrap:
+        case Change::kRaiseWrap:
             ++(missions::CurrentMission(set).*command->field);
             break;
-        case Change::Previous:
+        case Change::kPrevious:
             set.current = set.current > 0 ? set.current - 1 : set.count - 1;
             break;
-        case Change::Next:
+        case Change::kNext:
             set.current = set.current < set.count - 1 ? set.current + 1 : 0;
             break;
-        case Change::Fewer:
+        case Change::kFewer:
             if (set.count > 1) --set.count;
             if (set.current >= set.count) set.current = set.count - 1;
             break;
-        case Change::More:
+        case Change::kMore:
             if (set.count < missions::kMaxMissions) ++set.count;
             break;
-        case Change::Save:
+        case Change::kSave:
             SaveAndMark(state);
             break;
     }

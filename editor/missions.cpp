@@ -41,7 +41,7 @@ struct EditorFileSource {
 }  // namespace
 
 missions::LoadResult LoadMissions(missions::MissionSet& set) {
-    if (!FileExists(missions::kMissionFileName)) return {missions::LoadStatus::Loaded, 0};
+    if (!FileExists(missions::kMissionFileName)) return {missions::LoadStatus::kLoaded, 0};
 
     set.current = 0;
     rt::File file;
@@ -50,7 +50,7 @@ missions::LoadResult LoadMissions(missions::MissionSet& set) {
     const missions::LoadResult result = missions::ReadMissionEntries(source, set);
     rt::Close(file);
 
-    if (result.status != missions::LoadStatus::Loaded) {
+    if (result.status != missions::LoadStatus::kLoaded) {
         // A refused file leaves nothing half-loaded behind.
         missions::ResetMissions(set);
     } else if (set.count == 0) {
@@ -66,11 +66,11 @@ MessageText RefusalMessage(const missions::LoadResult& result) {
         size_t room = text.chars.size() - text.size;
         text.size = static_cast<uint8_t>(text.size + part.copy(text.chars.data() + text.size, room));
     };
-    if (result.status == missions::LoadStatus::TooLarge) {
+    if (result.status == missions::LoadStatus::kTooLarge) {
         append("Error: Mission ");
         append(rt::Decimal(result.mission).view());
         append(" in MISSION.MLX is larger than 15x31.");
-    } else if (result.status == missions::LoadStatus::TooMany) {
+    } else if (result.status == missions::LoadStatus::kTooMany) {
         append("Error: MISSION.MLX holds more than 100 missions.");
     }
     return text;

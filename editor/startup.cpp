@@ -122,21 +122,21 @@ void CatchEndSignals() {
     rt::HaltBySignal(signal);
 }
 
-enum class CloseOutcome { Close, KeepEditing };
+enum class CloseOutcome { kClose, kKeepEditing };
 
 // The window's close button: at once without unsaved changes, else after
 // the question.
 CloseOutcome AnswerClose(EditorState& state) {
-    if (!HasUnsavedChanges(state)) return CloseOutcome::Close;
+    if (!HasUnsavedChanges(state)) return CloseOutcome::kClose;
     switch (display::AskSaveQuestion("misedit", "Save the changes to MISSION.MLX before closing?")) {
-        case display::Answer::Save:
-            return SaveAndMark(state) == 0 ? CloseOutcome::Close : CloseOutcome::KeepEditing;
-        case display::Answer::DontSave:
-            return CloseOutcome::Close;
-        case display::Answer::Cancel:
+        case display::Answer::kSave:
+            return SaveAndMark(state) == 0 ? CloseOutcome::kClose : CloseOutcome::kKeepEditing;
+        case display::Answer::kDontSave:
+            return CloseOutcome::kClose;
+        case display::Answer::kCancel:
             break;
     }
-    return CloseOutcome::KeepEditing;
+    return CloseOutcome::kKeepEditing;
 }
 
 }  // namespace
@@ -166,7 +166,7 @@ int RunEditor(EditorState& state) {
     LoadBlockSet(state.blocks);
     missions::ResetMissions(state.set);
     missions::LoadResult loaded = LoadMissions(state.set);
-    if (loaded.status != missions::LoadStatus::Loaded) {
+    if (loaded.status != missions::LoadStatus::kLoaded) {
         EndWithMessage(RefusalMessage(loaded).view());
         return kExitRefusedMissions;
     }
@@ -186,7 +186,7 @@ int RunEditor(EditorState& state) {
         if (g_endSignal != 0) EndBySignal(g_endSignal);
         if (display::TakeCloseRequest()) {
             EndStroke(state);
-            closed = AnswerClose(state) == CloseOutcome::Close;
+            closed = AnswerClose(state) == CloseOutcome::kClose;
         }
         UpdateTitle(state);
     }

@@ -37,10 +37,10 @@ void ResetMissions(MissionSet& set);
 // Why a mission file was refused; the file is then left alone and the
 // editor must not run on it.
 enum class LoadStatus {
-    Loaded,     // the set holds the file's missions, or was left as it was
-    TooLarge,   // an entry's width is above 15 or its height above 31
-    TooMany,    // more than 100 entries
-    Truncated,  // the file ends inside an entry (the editor stops with 100)
+    kLoaded,     // the set holds the file's missions, or was left as it was
+    kTooLarge,   // an entry's width is above 15 or its height above 31
+    kTooMany,    // more than 100 entries
+    kTruncated,  // the file ends inside an entry (the editor stops with 100)
 };
 
 struct LoadResult {
@@ -64,20 +64,20 @@ template <typename Source>
 LoadResult ReadMissionEntries(Source& source, MissionSet& set) {
     set.count = 0;
     while (source.BeforeEnd()) {
-        if (set.count == kMaxMissions) return {LoadStatus::TooMany, 0};
+        if (set.count == kMaxMissions) return {LoadStatus::kTooMany, 0};
         std::array<uint8_t, kHeaderBytes> header;
-        if (!source.Read(std::span<uint8_t>(header))) return {LoadStatus::Truncated, set.count};
+        if (!source.Read(std::span<uint8_t>(header))) return {LoadStatus::kTruncated, set.count};
         // Checked before any cell is read, so nothing lands outside the grid.
-        if (!HeaderFitsGrid(header)) return {LoadStatus::TooLarge, set.count};
+        if (!HeaderFitsGrid(header)) return {LoadStatus::kTooLarge, set.count};
         MissionRecord& mission = set.missions[set.count];
         DecodeHeader(header, mission);
         std::array<uint8_t, kGridCells> buffer;
         const std::span<uint8_t> cells(buffer.data(), EntrySize(mission) - kHeaderBytes);
-        if (!source.Read(cells)) return {LoadStatus::Truncated, set.count};
+        if (!source.Read(cells)) return {LoadStatus::kTruncated, set.count};
         DecodeCells(cells, mission);
         ++set.count;
     }
-    return {LoadStatus::Loaded, 0};
+    return {LoadStatus::kLoaded, 0};
 }
 
 // The whole mission file as a save of the set would write it.

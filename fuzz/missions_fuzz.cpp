@@ -25,10 +25,10 @@ namespace {
 using fuzzrun::Mismatch;
 using fuzzrun::RunOutcome;
 
-enum class Verdict { Saved, ShortRead, TooLarge, TooMany };
+enum class Verdict { kSaved, kShortRead, kTooLarge, kTooMany };
 
 struct Expected {
-    Verdict verdict = Verdict::Saved;
+    Verdict verdict = Verdict::kSaved;
     int mission = 0;    // the refused entry, or the one the file ends inside
     std::string saved;  // the file after the save
 };
@@ -41,24 +41,24 @@ Expected Model(const std::string& file) {
     int count = 0;
     while (pos < file.size()) {
         if (count == 100) {
-            e.verdict = Verdict::TooMany;
+            e.verdict = Verdict::kTooMany;
             return e;
         }
         if (file.size() - pos < 12) {
-            e.verdict = Verdict::ShortRead;
+            e.verdict = Verdict::kShortRead;
             e.mission = count;
             return e;
         }
         const unsigned width = static_cast<uint8_t>(file[pos]);
         const unsigned height = static_cast<uint8_t>(file[pos + 1]);
         if (width > 15 || height > 31) {
-            e.verdict = Verdict::TooLarge;
+            e.verdict = Verdict::kTooLarge;
             e.mission = count;
             return e;
         }
         const size_t cells = size_t{width} * height;
         if (file.size() - pos - 12 < cells) {
-            e.verdict = Verdict::ShortRead;
+            e.verdict = Verdict::kShortRead;
             e.mission = count;
             return e;
         }
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     // The text screen and the display's mode at the end, from the record.
     const fake::Record& record = fake::TheRecord();
-    const bool textMode = !record.modeSwitches.empty() && record.modeSwitches.back() == fake::Mode::Text;
+    const bool textMode = !record.modeSwitches.empty() && record.modeSwitches.back() == fake::Mode::kText;
     const std::string& console = record.console;
     const std::string& stdoutText = run.out;
 
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     switch (expected.verdict) {
-        case Verdict::ShortRead:
+        case Verdict::kShortRead:
             if (!run.halted || run.code != 100 || !fuzzrun::IsReport(stdoutText, 100)) {
                 Mismatch("short file", run, "run-time error 100", fuzzrun::Escaped(stdoutText));
             }
@@ -122,10 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             if (after != file) Mismatch("short file was changed", run, fuzzrun::Escaped(file), fuzzrun::Escaped(after));
             break;
-        case Verdict::TooLarge:
-        case Verdict::TooMany: {
+        case Verdict::kTooLarge:
+        case Verdict::kTooMany: {
             const std::string line =
-                expected.verdict == Verdict::TooLarge
+                expected.verdict == Verdict::kTooLarge
                     ? "Error: Mission " + std::to_string(expected.mission) + " in MISSION.MLX is larger than 15x31.\r\n"
                     : std::string("Error: MISSION.MLX holds more than 100 missions.\r\n");
             if (run.halted || run.code != 6 || !stdoutText.empty() || console != line || !textMode) {
@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             break;
         }
-        case Verdict::Saved:
+        case Verdict::kSaved:
             if (run.halted || run.code != 0 || !stdoutText.empty() || !console.empty() || !textMode) {
                 Mismatch("accepted file", run, "exit 0, no output", fuzzrun::Escaped(console));
             }

@@ -41,10 +41,10 @@ struct ProblemEntry {
 };
 
 constexpr ProblemEntry kProblemNames[] = {
-    {LoadStatus::Loaded, ""},
-    {LoadStatus::TooLarge, "too-large"},
-    {LoadStatus::TooMany, "too-many"},
-    {LoadStatus::Truncated, "truncated"},
+    {LoadStatus::kLoaded, ""},
+    {LoadStatus::kTooLarge, "too-large"},
+    {LoadStatus::kTooMany, "too-many"},
+    {LoadStatus::kTruncated, "truncated"},
 };
 
 }  // namespace
@@ -58,7 +58,7 @@ MissionFile ReadMissionFile(InputFile& input) {
     missions::ResetMissions(*file.set);
     MemorySource source{bytes};
     file.verdict = missions::ReadMissionEntries(source, *file.set);
-    if (file.verdict.status == LoadStatus::TooLarge) {
+    if (file.verdict.status == LoadStatus::kTooLarge) {
         file.refusedWidth = bytes[source.lastRead + missions::kWidthByte];
         file.refusedHeight = bytes[source.lastRead + missions::kHeightByte];
     }
@@ -75,14 +75,14 @@ std::string_view ProblemName(LoadStatus status) {
 std::string ProblemText(const MissionFile& file) {
     const std::string mission = "mission " + std::to_string(file.verdict.mission);
     switch (file.verdict.status) {
-        case LoadStatus::Loaded:
+        case LoadStatus::kLoaded:
             return "";
-        case LoadStatus::TooLarge:
+        case LoadStatus::kTooLarge:
             return mission + " is " + std::to_string(file.refusedWidth) + " x " + std::to_string(file.refusedHeight) +
                    " cells, larger than the 15 x 31 the editor holds; the editor refuses the file";
-        case LoadStatus::TooMany:
+        case LoadStatus::kTooMany:
             return "holds more than 100 missions; the editor refuses the file";
-        case LoadStatus::Truncated:
+        case LoadStatus::kTruncated:
             return "the file ends inside " + mission + "; the editor stops with run-time error 100";
     }
     return "";

@@ -18,7 +18,7 @@ struct MissionFile {
     // count is 0 for an empty file. The rest of the slots are default
     // missions. current is 0, selectedBlock 1.
     std::unique_ptr<missions::MissionSet> set;
-    missions::LoadResult verdict{missions::LoadStatus::Loaded, 0};
+    missions::LoadResult verdict{missions::LoadStatus::kLoaded, 0};
     // The refused entry's header size (TooLarge).
     uint8_t refusedWidth = 0;
     uint8_t refusedHeight = 0;

@@ -85,12 +85,12 @@ int List(const ListOptions& o) {
     InputFile input(o.file);
     const MissionFile file = ReadMissionFile(input);
     const missions::MissionSet& set = *file.set;
-    const bool valid = file.verdict.status == LoadStatus::Loaded;
+    const bool valid = file.verdict.status == LoadStatus::kLoaded;
     if (o.json) {
         json j;
         j["valid"] = valid;
         j["problem"] = valid ? json(nullptr) : json(std::string(ProblemName(file.verdict.status)));
-        if (file.verdict.status == LoadStatus::TooLarge || file.verdict.status == LoadStatus::Truncated) {
+        if (file.verdict.status == LoadStatus::kTooLarge || file.verdict.status == LoadStatus::kTruncated) {
             j["mission"] = file.verdict.mission;
         }
         json missions = json::array();
@@ -129,7 +129,7 @@ int Render(const RenderOptions& o) {
     RefuseOutputOverInput(output, {&missionInput});
     MissionFile file = ReadMissionFile(missionInput);
     missions::MissionSet& set = *file.set;
-    const bool valid = file.verdict.status == LoadStatus::Loaded;
+    const bool valid = file.verdict.status == LoadStatus::kLoaded;
     if (!valid && o.screen) {
         Report(missionPath, ProblemText(file) + "; it shows no screen for it");
         return kProblem;

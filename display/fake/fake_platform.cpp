@@ -143,13 +143,13 @@ void ApplyInput(const PassInput& input) {
     if (input.pointerMoved) TheState().pointer = input.pointer;
     for (const KeyInput& key : input.keys) {
         switch (key.kind) {
-            case KeyKind::Char:
+            case KeyKind::kChar:
                 if (!display::PushCharKey(key.code)) Event("dropped " + std::to_string(key.code));
                 break;
-            case KeyKind::Scan:
+            case KeyKind::kScan:
                 if (!display::PushScanKey(key.code)) Event("dropped 0 " + std::to_string(key.code));
                 break;
-            case KeyKind::Break:
+            case KeyKind::kBreak:
                 display::NoteBreak();
                 break;
         }
@@ -210,13 +210,13 @@ using fake::TheState;
 
 void SetGraphicsMode() {
     fake::Configure();
-    TheState().record.modeSwitches.push_back(fake::Mode::Graphics);
+    TheState().record.modeSwitches.push_back(fake::Mode::kGraphics);
     fake::Event("graphics");
 }
 
 void SetTextMode() {
     fake::Configure();
-    TheState().record.modeSwitches.push_back(fake::Mode::Text);
+    TheState().record.modeSwitches.push_back(fake::Mode::kText);
     fake::Event("text");
 }
 

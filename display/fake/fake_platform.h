@@ -19,7 +19,7 @@
 
 namespace fake {
 
-enum class Mode { Text, Graphics };
+enum class Mode { kText, kGraphics };
 
 struct Range {
     bool set = false;

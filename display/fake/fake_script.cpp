@@ -66,7 +66,7 @@ struct Parser {
         // taken as it stands ('#' included).
         if (line.substr(0, 4) == "text" && (line.size() == 4 || IsBlank(line[4]))) {
             std::string_view rest = line.size() > 5 ? line.substr(5) : std::string_view{};
-            for (char c : rest) input.keys.push_back({KeyKind::Char, static_cast<uint8_t>(c)});
+            for (char c : rest) input.keys.push_back({KeyKind::kChar, static_cast<uint8_t>(c)});
             touched = true;
             return true;
         }
@@ -98,11 +98,11 @@ struct Parser {
         } else if (command == "key" || command == "scan") {
             if (args != 1) return Fail(std::string(command) + " takes one code");
             if (!Number(w[1], 0, 255, a)) return Fail("a code must be a number from 0 to 255");
-            input.keys.push_back({command == "key" ? KeyKind::Char : KeyKind::Scan, static_cast<uint8_t>(a)});
+            input.keys.push_back({command == "key" ? KeyKind::kChar : KeyKind::kScan, static_cast<uint8_t>(a)});
             touched = true;
         } else if (command == "break") {
             if (args != 0) return Fail("break takes no arguments");
-            input.keys.push_back({KeyKind::Break, 0});
+            input.keys.push_back({KeyKind::kBreak, 0});
             touched = true;
         } else if (command == "shot") {
             if (args != 1 || !PlainFileName(w[1])) return Fail("shot takes one plain file name");
@@ -119,11 +119,11 @@ struct Parser {
         } else if (command == "answer") {
             if (args != 1) return Fail("answer takes save, dontsave or cancel");
             if (w[1] == "save") {
-                result.script.answers.push_back(display::Answer::Save);
+                result.script.answers.push_back(display::Answer::kSave);
             } else if (w[1] == "dontsave") {
-                result.script.answers.push_back(display::Answer::DontSave);
+                result.script.answers.push_back(display::Answer::kDontSave);
             } else if (w[1] == "cancel") {
-                result.script.answers.push_back(display::Answer::Cancel);
+                result.script.answers.push_back(display::Answer::kCancel);
             } else {
                 return Fail("answer takes save, dontsave or cancel");
             }

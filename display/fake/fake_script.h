@@ -11,7 +11,7 @@
 
 namespace fake {
 
-enum class KeyKind { Char, Scan, Break };
+enum class KeyKind { kChar, kScan, kBreak };
 
 struct KeyInput {
     KeyKind kind;

@@ -535,12 +535,12 @@ Answer AskSaveQuestion(std::string_view title, std::string_view question) {
     const SDL_MessageBoxData box{
         SDL_MESSAGEBOX_WARNING, g_window.window, titleText.c_str(), questionText.c_str(), 3, buttons, nullptr};
     int chosen = kCancel;
-    if (SDL_ShowMessageBox(&box, &chosen) != 0) return Answer::Cancel;
+    if (SDL_ShowMessageBox(&box, &chosen) != 0) return Answer::kCancel;
     // The box took the events meant for the window; start the picture anew.
     g_window.stale = true;
-    if (chosen == kSave) return Answer::Save;
-    if (chosen == kDontSave) return Answer::DontSave;
-    return Answer::Cancel;
+    if (chosen == kSave) return Answer::kSave;
+    if (chosen == kDontSave) return Answer::kDontSave;
+    return Answer::kCancel;
 }
 
 }  // namespace display

@@ -34,7 +34,7 @@ class BlockSetTest : public ::testing::Test {
   protected:
     void SetUp() override { fake::LoadScript(""); }
 
-    testsupport::TempDir dir_{testsupport::FolderUse::WorkIn};
+    testsupport::TempDir dir_{testsupport::FolderUse::kWorkIn};
     std::unique_ptr<blockfile::BlockSet> blocks_ = std::make_unique<blockfile::BlockSet>();
 };
 

@@ -271,7 +271,7 @@ TEST_F(KeysTest, OneKeyPerPassInTypedOrder) {
 }
 
 TEST_F(KeysTest, SaveKeyWritesTheFileAndReportsAFailure) {
-    testsupport::TempDir dir{testsupport::FolderUse::WorkIn};
+    testsupport::TempDir dir{testsupport::FolderUse::kWorkIn};
     Type('w');
     Type('z');
     EXPECT_EQ(editor_test::ReadFile(missions::kMissionFileName).size(), 12u + 11u * 22u);
@@ -292,7 +292,7 @@ TEST_F(KeysTest, SaveKeyWritesTheFileAndReportsAFailure) {
 }
 
 TEST_F(KeysTest, CtrlBreakEndsTheProgramWith255) {
-    testsupport::TempDir dir{testsupport::FolderUse::WorkIn};
+    testsupport::TempDir dir{testsupport::FolderUse::kWorkIn};
     display::NoteBreak();
     ASSERT_TRUE(display::PushCharKey('z'));
     EXPECT_EXIT(HandleKey(state()), ::testing::ExitedWithCode(rt::kBreakExitCode), "");

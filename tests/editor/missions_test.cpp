@@ -30,7 +30,7 @@ class MissionFileTest : public ::testing::Test {
     missions::MissionSet& set() { return *set_; }
     missions::MissionRecord& slot(int i) { return set_->missions[i]; }
 
-    testsupport::TempDir dir_{testsupport::FolderUse::WorkIn};
+    testsupport::TempDir dir_{testsupport::FolderUse::kWorkIn};
     std::unique_ptr<missions::MissionSet> set_ = std::make_unique<missions::MissionSet>();
 };
 
@@ -51,7 +51,7 @@ TEST_F(MissionFileTest, ResetGivesOneDefaultMissionInEverySlot) {
 }
 
 TEST_F(MissionFileTest, WithoutFileTheDefaultSetSavesAs232Bytes) {
-    EXPECT_EQ(LoadMissions(set()).status, missions::LoadStatus::Loaded);
+    EXPECT_EQ(LoadMissions(set()).status, missions::LoadStatus::kLoaded);
     EXPECT_EQ(set().count, 1);
     ASSERT_EQ(SaveMissions(set()), 0);
 
@@ -75,7 +75,7 @@ TEST_F(MissionFileTest, ThreeEntriesLoadAndSaveBackWithHasBlock6Recomputed) {
     WriteFile(missions::kMissionFileName,
               AsBytes(MissionEntry(first, small) + MissionEntry(second, large) + MissionEntry(third, odd)));
 
-    ASSERT_EQ(LoadMissions(set()).status, missions::LoadStatus::Loaded);
+    ASSERT_EQ(LoadMissions(set()).status, missions::LoadStatus::kLoaded);
     EXPECT_EQ(set().count, 3);
     EXPECT_EQ(set().current, 0);
     EXPECT_EQ(slot(0).width, 6);
@@ -151,7 +151,7 @@ TEST_F(MissionFileTest, CellsOutsideThePlayfieldStayInMemoryButAreNotSaved) {
 
     // After a restart the saved file gives those columns as empty cells.
     missions::ResetMissions(set());
-    ASSERT_EQ(LoadMissions(set()).status, missions::LoadStatus::Loaded);
+    ASSERT_EQ(LoadMissions(set()).status, missions::LoadStatus::kLoaded);
     slot(0).width = 10;
     EXPECT_EQ(slot(0).cells[0], 1);
     EXPECT_EQ(slot(0).cells[8], 0);
@@ -170,7 +170,7 @@ TEST_F(MissionFileTest, SavesOnlyTheMissionsOfTheSet) {
 
 TEST_F(MissionFileTest, EmptyFileKeepsTheDefaultMission) {
     WriteFile(missions::kMissionFileName, {});
-    EXPECT_EQ(LoadMissions(set()).status, missions::LoadStatus::Loaded);
+    EXPECT_EQ(LoadMissions(set()).status, missions::LoadStatus::kLoaded);
     EXPECT_EQ(set().count, 1);
     EXPECT_EQ(set().current, 0);
     EXPECT_EQ(slot(0).width, 10);
@@ -183,7 +183,7 @@ TEST_F(MissionFileTest, ZeroWidthOrHeightLoadsWithNoCells) {
                 MissionEntry({10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}) + MissionEntry(kDefaultMissionHeader, 5));
     WriteFile(missions::kMissionFileName, file);
 
-    ASSERT_EQ(LoadMissions(set()).status, missions::LoadStatus::Loaded);
+    ASSERT_EQ(LoadMissions(set()).status, missions::LoadStatus::kLoaded);
     EXPECT_EQ(set().count, 3);
     EXPECT_EQ(slot(0).width, 0);
     EXPECT_EQ(slot(1).height, 0);
@@ -200,7 +200,7 @@ TEST_F(MissionFileTest, AHundredMissionsLoad) {
         file += MissionEntry(header);
     }
     WriteFile(missions::kMissionFileName, AsBytes(file));
-    ASSERT_EQ(LoadMissions(set()).status, missions::LoadStatus::Loaded);
+    ASSERT_EQ(LoadMissions(set()).status, missions::LoadStatus::kLoaded);
     EXPECT_EQ(set().count, 100);
     EXPECT_EQ(slot(99).countdown, 99);
 }
@@ -223,12 +223,12 @@ TEST_F(MissionFileTest, EntriesTheGridCannotHoldAreRefusedAndTheFileKept) {
     // after its header is refused, not cut short.
     const Case cases[] = {
         {"width 16 first", AsBytes(MissionEntry({16, 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2})),
-         missions::LoadStatus::TooLarge, 0, "Error: Mission 0 in MISSION.MLX is larger than 15x31."},
-        {"height 32 third", AsBytes(good + good + tall), missions::LoadStatus::TooLarge, 2,
+         missions::LoadStatus::kTooLarge, 0, "Error: Mission 0 in MISSION.MLX is larger than 15x31."},
+        {"height 32 third", AsBytes(good + good + tall), missions::LoadStatus::kTooLarge, 2,
          "Error: Mission 2 in MISSION.MLX is larger than 15x31."},
-        {"255 x 255", AsBytes(good + both), missions::LoadStatus::TooLarge, 1,
+        {"255 x 255", AsBytes(good + both), missions::LoadStatus::kTooLarge, 1,
          "Error: Mission 1 in MISSION.MLX is larger than 15x31."},
-        {"101 entries", AsBytes(many), missions::LoadStatus::TooMany, 0,
+        {"101 entries", AsBytes(many), missions::LoadStatus::kTooMany, 0,
          "Error: MISSION.MLX holds more than 100 missions."},
     };
     for (const Case& c : cases) {
@@ -237,7 +237,7 @@ TEST_F(MissionFileTest, EntriesTheGridCannotHoldAreRefusedAndTheFileKept) {
         missions::ResetMissions(set());
         missions::LoadResult result = LoadMissions(set());
         EXPECT_EQ(result.status, c.status);
-        if (c.status == missions::LoadStatus::TooLarge) {
+        if (c.status == missions::LoadStatus::kTooLarge) {
             EXPECT_EQ(result.mission, c.mission);
         }
         EXPECT_EQ(RefusalMessage(result).view(), c.message);

@@ -1,5 +1,5 @@
 // Test helpers of the editor's unit tests, which work in a folder of their
-// own (testsupport::TempDir with FolderUse::WorkIn: the editor names its
+// own (testsupport::TempDir with FolderUse::kWorkIn: the editor names its
 // files relative to the current folder): whole-file reads and writes of
 // bytes and file modes.
 #pragma once

@@ -101,7 +101,7 @@ TEST(FakePlatformTest, RecordsTheCallsInOrder) {
     EXPECT_EQ(r.events,
               Lines({"graphics", "palette 256 0 0", "reset 1", "xrange 0 319", "yrange 199 0", "retrace 1", "present 1",
                      "retrace 2", "present 2", "text", "console Error: No mouse driver found.\\r\\n"}));
-    EXPECT_EQ(r.modeSwitches, (std::vector<fake::Mode>{fake::Mode::Graphics, fake::Mode::Text}));
+    EXPECT_EQ(r.modeSwitches, (std::vector<fake::Mode>{fake::Mode::kGraphics, fake::Mode::kText}));
     EXPECT_EQ(r.dac[1].red, 63);
     EXPECT_EQ(r.dac[255].blue, 3);
     EXPECT_EQ(r.paletteUploads, 1);

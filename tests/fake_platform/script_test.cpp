@@ -21,13 +21,13 @@ std::string Describe(const fake::Script& s) {
         }
         for (const fake::KeyInput& k : in.keys) {
             switch (k.kind) {
-                case KeyKind::Char:
+                case KeyKind::kChar:
                     out += " c" + std::to_string(k.code);
                     break;
-                case KeyKind::Scan:
+                case KeyKind::kScan:
                     out += " s" + std::to_string(k.code);
                     break;
-                case KeyKind::Break:
+                case KeyKind::kBreak:
                     out += " break";
                     break;
             }

@@ -109,7 +109,7 @@ TEST(MissionCodec, LiteralFileOfTwoEntriesReadsAndSavesBack) {
     Source source{file};
     auto set = std::make_unique<MissionSet>();
     ResetMissions(*set);
-    ASSERT_EQ(ReadMissionEntries(source, *set).status, LoadStatus::Loaded);
+    ASSERT_EQ(ReadMissionEntries(source, *set).status, LoadStatus::kLoaded);
     ASSERT_EQ(set->count, 2);
     ExpectTheFieldsOfTheLiteralEntry(set->missions[0]);
     ExpectTheFieldsOfTheLiteralEntry(set->missions[1]);

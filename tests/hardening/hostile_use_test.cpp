@@ -336,7 +336,7 @@ long PeakKib(const TempDir& dir, std::vector<std::string> args) {
 // /dev/null, so the test takes no disk space; in memory, where there is such
 // a folder, reading the 1 GiB of holes is quick.
 TEST(Memory, AOneGibChunkKeepsTheMemoryFlat) {
-    TempDir dir(testsupport::FolderUse::Files, testsupport::MemoryFolder());
+    TempDir dir(testsupport::FolderUse::kFiles, testsupport::MemoryFolder());
     const long gib = 1L << 30;
     WriteFile(dir.File("small.qp"), hardening::PatchHeader() + hardening::ChunkHeader(0, 4096) + Pattern(4096, 1));
     WriteFile(dir.File("big.qp"), hardening::PatchHeader() + hardening::ChunkHeader(0, static_cast<int32_t>(gib)));

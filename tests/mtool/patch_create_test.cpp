@@ -217,7 +217,7 @@ TEST(MtoolPatchCreate, AChangePastTheFormatsReachIsRefused) {
     // with a byte at 2^31, which needs an offset QUORVELT cannot take. Equal
     // bytes are compared a page at a time, the quickest way through them; in
     // memory, where there is such a folder, reading the holes is quick too.
-    TempDir dir(testsupport::FolderUse::Files, testsupport::MemoryFolder());
+    TempDir dir(testsupport::FolderUse::kFiles, testsupport::MemoryFolder());
     const int64_t at = int64_t{1} << 31;
     WriteFile(dir.File("a"), "");
     WriteFile(dir.File("b"), "");

@@ -313,8 +313,8 @@ TempDir::TempDir(FolderUse use, const std::string& base) {
     chars.push_back('\0');
     if (::mkdtemp(chars.data()) == nullptr) Fail("mkdtemp");
     path_ = chars.data();
-    if (::chmod(path_.c_str(), use == FolderUse::WorkIn ? 0777 : 0755) != 0) Fail("chmod " + path_);
-    if (use == FolderUse::WorkIn) {
+    if (::chmod(path_.c_str(), use == FolderUse::kWorkIn ? 0777 : 0755) != 0) Fail("chmod " + path_);
+    if (use == FolderUse::kWorkIn) {
         previous_ = std::filesystem::current_path().string();
         std::filesystem::current_path(path_);
     }

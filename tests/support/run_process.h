@@ -104,12 +104,12 @@ std::optional<ProcessResult> RunAndInterrupt(const ProcessOptions& options);
 enum class FolderUse {
     // The test's own files: the folder is readable and searchable by
     // everyone, so that a child without privileges can work below it.
-    Files,
+    kFiles,
     // Also the current folder until the end of the scope, and writable by
     // everyone: for code that names its files relative to the current
     // folder, and for unprivileged children that meet only the permission
     // bits the test sets on the files.
-    WorkIn,
+    kWorkIn,
 };
 
 // A fresh folder under `base`, or under the system's temporary folder
@@ -117,7 +117,7 @@ enum class FolderUse {
 // the end of its scope.
 class TempDir {
   public:
-    explicit TempDir(FolderUse use = FolderUse::Files, const std::string& base = {});
+    explicit TempDir(FolderUse use = FolderUse::kFiles, const std::string& base = {});
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -128,7 +128,7 @@ class TempDir {
 
   private:
     std::string path_;
-    std::string previous_;  // the current folder before, for FolderUse::WorkIn
+    std::string previous_;  // the current folder before, for FolderUse::kWorkIn
 };
 
 // A folder on a file system held in memory (/dev/shm, when it is one that
