@@ -112,5 +112,4 @@ void DrawPlayfield(const blockfile::BlockSet& blocks, const missions::MissionRec
 
 void DrawPointer(const EditorState& state) { display::DrawSprite(state.mouse.x, state.mouse.y, PointerSprite()); }
 
-
 }  // namespace editor

@@ -40,5 +40,4 @@ void DrawPlayfield(const blockfile::BlockSet& blocks, const missions::MissionRec
 // The pointer sprite at the mouse sample.
 void DrawPointer(const EditorState& state);
 
-
 }  // namespace editor

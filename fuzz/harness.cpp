@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/hex_text.h"
 #include "runtime/files.h"
+#include "runtime/hex_text.h"
 #include "runtime/run_error.h"
 #include "runtime/text_out.h"
 

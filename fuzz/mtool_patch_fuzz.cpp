@@ -20,11 +20,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "formats/patch_format.h"
 #include "fuzz/harness.h"
 #include "mtool/io.h"
 #include "mtool/patch_read.h"
 #include "mtool/report.h"
-#include "formats/patch_format.h"
 #include "patcher/quorvelt.h"
 #include "runtime/error_numbers.h"
 

@@ -20,9 +20,9 @@
 
 #include <unistd.h>
 
-#include "runtime/hex_text.h"
 #include "fuzz/harness.h"
 #include "patcher/quorvelt.h"
+#include "runtime/hex_text.h"
 #include "runtime/run_error.h"
 
 namespace {

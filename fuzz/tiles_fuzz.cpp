@@ -17,8 +17,8 @@
 #include <optional>
 #include <string>
 
-#include "runtime/hex_text.h"
 #include "fuzz/harness.h"
+#include "runtime/hex_text.h"
 #include "runtime/run_error.h"
 #include "tileconv/mervanto.h"
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "formats/png_image.h"
 #include "display/vga.h"
 #include "editor/graphics.h"
+#include "formats/png_image.h"
 #include "mtool/report.h"
 
 namespace mtool {

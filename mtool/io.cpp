@@ -144,8 +144,8 @@ void OutputFile::WriteAt(uint64_t pos, std::span<const uint8_t> data) {
     // The part still in the buffer is changed there, the rest in the file.
     size_t inFile = pos < flushed_ ? static_cast<size_t>(std::min<uint64_t>(flushed_ - pos, data.size())) : 0;
     if (inFile > 0 && replacement_.inPlace) {
-        throw Trouble(name_, "takes the output as it comes and cannot be written again at byte " +
-                                 std::to_string(pos) + "; give a file instead");
+        throw Trouble(name_, "takes the output as it comes and cannot be written again at byte " + std::to_string(pos) +
+                                 "; give a file instead");
     }
     if (inFile > 0) WriteOut(data.data(), inFile, pos);
     if (inFile < data.size()) {

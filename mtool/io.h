@@ -89,7 +89,7 @@ class OutputFile {
 
     std::string name_;  // the target as given
     rt::Replacement replacement_;
-    bool open_ = false;     // begun, and neither committed nor given up
+    bool open_ = false;  // begun, and neither committed nor given up
     uint64_t size_ = 0;
     uint64_t flushed_ = 0;  // bytes of the output already in the file
     std::vector<uint8_t> buffer_;

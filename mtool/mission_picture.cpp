@@ -29,8 +29,8 @@ std::vector<uint8_t> PlayfieldPixels(const blockfile::BlockSet& blocks, const mi
         for (size_t x = 0; x < mission.width; ++x) {
             // Drawn over a cleared picture, a sprite's transparent pixels
             // and its pixels of index 0 are the same.
-            const display::Sprite sprite =
-                editor::BlockSprite(blocks, mission.cells[missions::CellIndex(static_cast<int>(x), static_cast<int>(y))]);
+            const display::Sprite sprite = editor::BlockSprite(
+                blocks, mission.cells[missions::CellIndex(static_cast<int>(x), static_cast<int>(y))]);
             for (size_t r = 0; r < kSide; ++r) {
                 for (size_t c = 0; c < kSide; ++c) {
                     pixels[(y * kSide + r) * width + x * kSide + c] = sprite.pixels[r * kSide + c];

@@ -29,9 +29,9 @@
 #include <thread>
 #include <vector>
 
+#include "formats/patch_format.h"
 #include "mtool/io.h"
 #include "mtool/report.h"
-#include "formats/patch_format.h"
 
 namespace mtool {
 

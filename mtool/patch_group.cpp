@@ -2,7 +2,6 @@
 #include <memory>
 #include <string>
 
-#include "runtime/hex_text.h"
 #include "mtool/command.h"
 #include "mtool/groups.h"
 #include "mtool/io.h"
@@ -10,6 +9,7 @@
 #include "mtool/patch_create.h"
 #include "mtool/patch_read.h"
 #include "mtool/report.h"
+#include "runtime/hex_text.h"
 
 namespace mtool {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "mtool/io.h"
 #include "formats/patch_format.h"
+#include "mtool/io.h"
 
 namespace mtool {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/mervanto_text.h"
 #include "mtool/io.h"
 #include "mtool/report.h"
 #include "runtime/hex_text.h"
-#include "formats/mervanto_text.h"
 
 namespace mtool {
 
@@ -14,7 +14,6 @@ namespace {
 
 constexpr size_t kSmsTileBytes = sizeof(tiles::SmsTile::bytes);
 constexpr size_t kTileSide = 8;
-
 
 }  // namespace
 

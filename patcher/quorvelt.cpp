@@ -7,9 +7,9 @@
 #include <span>
 #include <string_view>
 
-#include "runtime/hex_text.h"
 #include "formats/patch_format.h"
 #include "runtime/files.h"
+#include "runtime/hex_text.h"
 #include "runtime/run_error.h"
 #include "runtime/text_out.h"
 

@@ -39,14 +39,14 @@ namespace rt {
 
 // One replacement in progress.
 struct Replacement {
-    File file;               // where the new contents are written
-    PathText target;         // the file replaced: the end of the target's links
-    PathText temporary;      // the temporary file's name while it has one
-    int slot = -1;           // its place in the table of temporary names, or -1
-    bool inPlace = false;    // not a regular file: written where it is
-    bool nameless = false;   // the temporary file has no name yet (O_TMPFILE)
-    bool exists = false;     // the target was there at the start
-    bool madeTarget = false; // the commit linked the new file as the target itself
+    File file;                // where the new contents are written
+    PathText target;          // the file replaced: the end of the target's links
+    PathText temporary;       // the temporary file's name while it has one
+    int slot = -1;            // its place in the table of temporary names, or -1
+    bool inPlace = false;     // not a regular file: written where it is
+    bool nameless = false;    // the temporary file has no name yet (O_TMPFILE)
+    bool exists = false;      // the target was there at the start
+    bool madeTarget = false;  // the commit linked the new file as the target itself
 };
 
 // Starts replacing `target`: the file to write to is open in `replacement.file`

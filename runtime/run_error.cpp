@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/hex_text.h"
 #include "runtime/error_words.h"
 #include "runtime/files.h"
+#include "runtime/hex_text.h"
 #include "runtime/replace_file.h"
 #include "runtime/text_out.h"
 

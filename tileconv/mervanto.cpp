@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/mervanto_text.h"
 #include "runtime/hex_text.h"
 #include "runtime/run_error.h"
 #include "runtime/text_out.h"
-#include "formats/mervanto_text.h"
 
 namespace tileconv {
 

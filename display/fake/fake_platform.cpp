@@ -321,5 +321,4 @@ Answer AskSaveQuestion(std::string_view title, std::string_view question) {
     return answers[TheState().nextAnswer++];
 }
 
-
 }  // namespace display

@@ -26,9 +26,11 @@ TEST(Cp850, Utf8DecodingTakesMalformedBytesAlone) {
         {"\xC3\x87", 0xC7, 2, true},
         {"\xE2\x96\x88", 0x2588, 3, true},
         {"\xF0\x9F\x98\x80", 0x1F600, 4, true},
-        {"\xC3", 0, 1, false},      // cut short
-        {"\xC3" "A", 0, 1, false},  // no continuation byte
-        {"\xFF", 0, 1, false},      // no lead byte
+        {"\xC3", 0, 1, false},  // cut short
+        {"\xC3"
+         "A",
+         0, 1, false},          // no continuation byte
+        {"\xFF", 0, 1, false},  // no lead byte
     };
     for (const Case& c : cases) {
         const display::Utf8Step step = display::DecodeUtf8(c.text, 0);

@@ -95,8 +95,8 @@ TEST_F(BlockSetTest, MissingShortOrReadOnlyFileStopsTheProgram) {
 
     editor_test::WriteFile(blockfile::kBlockFileName, SolidTiles());
     std::filesystem::permissions(blockfile::kBlockFileName, std::filesystem::perms::owner_read |
-                                                     std::filesystem::perms::group_read |
-                                                     std::filesystem::perms::others_read);
+                                                                std::filesystem::perms::group_read |
+                                                                std::filesystem::perms::others_read);
     EXPECT_EQ(testsupport::RunUnprivileged([this] {
                   LoadBlockSet(*blocks_);
                   return 0;

@@ -278,8 +278,8 @@ TEST_F(MissionFileTest, FileExistsAsksForAFileThatOpensForReadingAndWriting) {
 TEST_F(MissionFileTest, ReadOnlyMissionFileLoadsNothing) {
     WriteFile(missions::kMissionFileName, AsBytes(MissionEntry({6, 20, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2})));
     std::filesystem::permissions(missions::kMissionFileName, std::filesystem::perms::owner_read |
-                                                       std::filesystem::perms::group_read |
-                                                       std::filesystem::perms::others_read);
+                                                                 std::filesystem::perms::group_read |
+                                                                 std::filesystem::perms::others_read);
     EXPECT_EQ(testsupport::RunUnprivileged([this] {
                   LoadMissions(set());
                   return set().count == 1 && slot(0).width == 10 ? 0 : 1;

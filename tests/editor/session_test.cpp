@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/png_image.h"
 #include "display/vga.h"
+#include "formats/png_image.h"
 #include "runtime/error_numbers.h"
 #include "tests/support/mission_builder.h"
 #include "tests/support/run_process.h"

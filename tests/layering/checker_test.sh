@@ -10,7 +10,7 @@ expected='display/sdl/window.cpp:2: display/sdl may not include "editor/exit_cod
 editor/startup.cpp:1: editor may not include <SDL.h>
 editor/startup.cpp:2: editor may not include "display/sdl/sdl_window.h"
 formats/codec.h:2: formats may not include "display/canvas.h"
-mtool/render.cpp:2: mtool may not include "editor/keys.h"
+mtool/render.cpp:1: mtool may not include "editor/keys.h"
 5 include(s) outside the module graph'
 if [[ $status -eq 0 ]]; then
   echo "the checker passed a tree with forbidden includes"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/png_image.h"
 #include "editor/block_sprites.h"
+#include "formats/png_image.h"
 #include "tests/mtool/mtool_run.h"
 #include "tests/support/mission_builder.h"
 #include "tests/support/run_process.h"

@@ -97,14 +97,19 @@ TEST_F(ReplaceFile, EachKindOfTargetBecomesWhatItMust) {
         Names names;  // the folder afterwards
     };
     const Case cases[] = {
-        {"a missing file: made with 0666 less the umask", [](const TempDir&) {}, "out", 0,
+        {"a missing file: made with 0666 less the umask",
+         [](const TempDir&) {},
+         "out",
+         0,
          [](const TempDir& d) {
              EXPECT_EQ(ReadFile(d.File("out")), kNew);
              EXPECT_EQ(ModeOf(d.File("out")), 0644u);
          },
          {"out"}},
         {"a regular file: a new file in its place, with its mode",
-         [](const TempDir& d) { WriteFile(d.File("out"), "old", 0640); }, "out", 0,
+         [](const TempDir& d) { WriteFile(d.File("out"), "old", 0640); },
+         "out",
+         0,
          [](const TempDir& d) {
              EXPECT_EQ(ReadFile(d.File("out")), kNew);
              EXPECT_EQ(ModeOf(d.File("out")), 0640u);
@@ -115,7 +120,8 @@ TEST_F(ReplaceFile, EachKindOfTargetBecomesWhatItMust) {
              WriteFile(d.File("real"), "old", 0600);
              fs::create_symlink("real", d.File("out"));
          },
-         "out", 0,
+         "out",
+         0,
          [](const TempDir& d) {
              EXPECT_EQ(LinkText(d.File("out")), "real");
              EXPECT_EQ(ReadFile(d.File("real")), kNew);
@@ -123,7 +129,9 @@ TEST_F(ReplaceFile, EachKindOfTargetBecomesWhatItMust) {
          },
          {"out", "real"}},
         {"a link to nothing: the file is made where it points",
-         [](const TempDir& d) { fs::create_symlink("made", d.File("out")); }, "out", 0,
+         [](const TempDir& d) { fs::create_symlink("made", d.File("out")); },
+         "out",
+         0,
          [](const TempDir& d) {
              EXPECT_EQ(LinkText(d.File("out")), "made");
              EXPECT_EQ(ReadFile(d.File("made")), kNew);
@@ -135,7 +143,8 @@ TEST_F(ReplaceFile, EachKindOfTargetBecomesWhatItMust) {
              fs::create_symlink("sub/step", d.File("out"));
              fs::create_symlink("end", d.File("sub/step"));
          },
-         "out", 0,
+         "out",
+         0,
          [](const TempDir& d) {
              EXPECT_EQ(LinkText(d.File("out")), "sub/step");
              EXPECT_EQ(LinkText(d.File("sub/step")), "end");
@@ -148,11 +157,22 @@ TEST_F(ReplaceFile, EachKindOfTargetBecomesWhatItMust) {
              fs::create_symlink("ring", d.File("out"));
              fs::create_symlink("out", d.File("ring"));
          },
-         "out", ELOOP, [](const TempDir&) {}, {"out", "ring"}},
-        {"a folder: refused with 5", [](const TempDir& d) { fs::create_directory(d.File("out")); }, "out",
-         rt::kAccessDenied, [](const TempDir& d) { EXPECT_TRUE(fs::is_directory(d.File("out"))); }, {"out"}},
-        {"a folder on the way that is not there: 3", [](const TempDir&) {}, "none/out", rt::kPathNotFound,
-         [](const TempDir&) {}, {}},
+         "out",
+         ELOOP,
+         [](const TempDir&) {},
+         {"out", "ring"}},
+        {"a folder: refused with 5",
+         [](const TempDir& d) { fs::create_directory(d.File("out")); },
+         "out",
+         rt::kAccessDenied,
+         [](const TempDir& d) { EXPECT_TRUE(fs::is_directory(d.File("out"))); },
+         {"out"}},
+        {"a folder on the way that is not there: 3",
+         [](const TempDir&) {},
+         "none/out",
+         rt::kPathNotFound,
+         [](const TempDir&) {},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,7 +196,8 @@ TEST_F(ReplaceFile, AFifoGetsTheBytesAndStaysAFifo) {
         std::thread reader([&] {
             const int fd = ::open(dir.File("out").c_str(), O_RDONLY | O_CLOEXEC);
             char buf[256];
-            for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;) received.append(buf, static_cast<size_t>(n));
+            for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;)
+                received.append(buf, static_cast<size_t>(n));
             if (fd >= 0) ::close(fd);
         });
         const int result = Replace(dir.File(name));

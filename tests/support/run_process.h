@@ -29,12 +29,12 @@ struct ProcessOptions {
     std::string cwd;                                       // working folder; empty keeps the test's
     std::vector<std::pair<std::string, std::string>> env;  // set in the child
     std::optional<std::string> stdinData;                  // standard input; none: /dev/null
-    bool dropPrivileges = false;  // when root: run as user and group 65534, from UnprivilegedProgram's copy
-    int timeoutMs = 30000;                                 // then the child is killed (SIGKILL)
-    bool timeoutFails = true;                              // running out of time fails the test
-    std::vector<std::string> unset;                        // removed from the child's environment
-    bool closeStdout = false;                              // the child starts with standard output closed
-    bool ignoreSigpipe = false;                            // the child starts with SIGPIPE ignored
+    bool dropPrivileges = false;     // when root: run as user and group 65534, from UnprivilegedProgram's copy
+    int timeoutMs = 30000;           // then the child is killed (SIGKILL)
+    bool timeoutFails = true;        // running out of time fails the test
+    std::vector<std::string> unset;  // removed from the child's environment
+    bool closeStdout = false;        // the child starts with standard output closed
+    bool ignoreSigpipe = false;      // the child starts with SIGPIPE ignored
     std::string terminal;  // a terminal (a pty's other end) for standard output, in a session of the child's own
 };
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/png_image.h"
 #include "display/vga.h"
+#include "formats/png_image.h"
 
 namespace {
 
