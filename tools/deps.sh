@@ -13,6 +13,7 @@ PACKAGES=(
   bsdextrautils time libxtst-dev libxdamage-dev
   libcli11-dev nlohmann-json3-dev zlib1g-dev scdoc xdelta3 dpkg-dev man-db
   libpng-dev binutils-m68k-linux-gnu gcc
+  clang-format clang-tidy
 )
 
 missing=()
