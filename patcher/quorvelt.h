@@ -1,7 +1,7 @@
 // QUORVELT, the patch applier: writes the data chunks of a patch file into a
 // binary file at the offsets the chunks name, growing the binary file with
 // zero bytes where a chunk starts beyond its end. The patch file format is
-// patcher/patch_format.h.
+// formats/patch_format.h.
 #pragma once
 
 namespace patcher {

@@ -1,5 +1,5 @@
 // Our own demo mission file: three missions built from the demo blocks,
-// encoded as the editor saves "MISSION.MLX" (editor/mission_codec.h).
+// encoded as the editor saves "MISSION.MLX" (formats/mission_codec.h).
 #pragma once
 
 #include <array>
