@@ -1,6 +1,6 @@
 // A mission file as the editor would take it: the missions it holds and the
 // editor's verdict, decided by the editor's own loading rules
-// (editor::ReadMissionEntries), never by a copy of them.
+// (missions::ReadMissionEntries), never by a copy of them.
 #pragma once
 
 #include <cstdint>
