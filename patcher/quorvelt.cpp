@@ -46,6 +46,7 @@ struct PatchInput {
 struct Patcher {
     rt::File binary;
     int64_t binarySize = 0;
+    bool changed = false;  // a block has been written to the binary file
     PatchInput patch;
 };
 
@@ -121,6 +122,17 @@ void ReadHeader(PatchInput& in, patchfile::HeaderBytes& raw, const rt::Inside& i
     std::copy(bytes.begin(), bytes.end(), raw.begin());
 }
 
+// Writes one block into the binary file. Before the first one, the console
+// lines gathered so far go out: when standard output cannot take them (closed,
+// a full disk), the run stops while the binary file is still as it was.
+void WriteBinary(Patcher& p, std::span<const uint8_t> block, int64_t at) {
+    if (!p.changed) {
+        rt::FlushConsole();
+        p.changed = true;
+    }
+    rt::WriteBlockAt(p.binary, block, at);
+}
+
 // Grows the binary file with zero bytes up to `offset` when it is shorter.
 void PadToOffset(Patcher& p, int32_t offset) {
     if (p.binarySize >= offset) return;
@@ -129,7 +141,7 @@ void PadToOffset(Patcher& p, int32_t offset) {
     if (count > kLongWork) rt::FlushConsole();
     while (count > 0) {
         int32_t n = count < kBlockSize ? count : kBlockSize;
-        rt::WriteBlockAt(p.binary, std::span(kZeroBlock).first(static_cast<size_t>(n)), p.binarySize);
+        WriteBinary(p, std::span(kZeroBlock).first(static_cast<size_t>(n)), p.binarySize);
         p.binarySize += n;
         count -= kBlockSize;
     }
@@ -148,7 +160,7 @@ void ApplyChunk(Patcher& p, const patchfile::ChunkHeader& chunk, rt::Inside plac
     int32_t remaining = chunk.length;
     while (remaining > 0) {
         size_t n = static_cast<size_t>(remaining > kBlockSize ? kBlockSize : remaining);
-        rt::WriteBlockAt(p.binary, TakePatchBytes(p.patch, n, place), at);
+        WriteBinary(p, TakePatchBytes(p.patch, n, place), at);
         at += static_cast<int64_t>(n);
         if (at > p.binarySize) p.binarySize = at;
         remaining -= kBlockSize;

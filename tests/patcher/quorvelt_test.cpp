@@ -302,6 +302,42 @@ TEST(Quorvelt, FullDiskStopsWithError101) {
     }
 }
 
+// A standard output that takes nothing (closed, or a full disk) stops the
+// run before the binary file changes, with padding first or data first.
+TEST(Quorvelt, FailingStandardOutputStopsBeforeTheFirstChange) {
+    struct Case {
+        const char* what;
+        bool closed;  // else redirected to /dev/full
+        std::string patch;
+        int code;
+    };
+    const Case cases[] = {
+        {"closed, data", true, Header() + Chunk(0, "abcd"), EBADF},  // errno passed on,
+        {"full, data", false, Header() + Chunk(0, "abcd"), rt::kShortWrite},
+        {"full, padding", false, Header() + Chunk(10, "abcd"), rt::kShortWrite},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox run;
+        WriteFile(run.dir.File("bin.dat"), "keep");
+        WriteFile(run.dir.File("patch.qvp"), c.patch);
+        testsupport::ProcessOptions o;
+        o.cwd = run.dir.path();
+        if (c.closed) {
+            o.program = QUORVELT_PATH;
+            o.args = {"bin.dat", "patch.qvp"};
+            o.closeStdout = true;
+        } else {
+            o.program = "/bin/sh";
+            o.args = {"-c", std::string("exec '") + QUORVELT_PATH + "' bin.dat patch.qvp >/dev/full"};
+        }
+        ProcessResult r = testsupport::RunProcess(o);
+        ASSERT_TRUE(r.exited) << testsupport::Ending(r);
+        EXPECT_EQ(r.exitCode, c.code) << r.err;
+        EXPECT_EQ(run.Binary(), "keep");
+    }
+}
+
 // Sizes are compared as 64-bit numbers: a sparse binary file of 4 GiB and a
 // few bytes is no shorter than any chunk offset.
 TEST(Quorvelt, LargeBinaryFiles) {
