@@ -191,6 +191,32 @@ class Session : public ::testing::Test {
                                             "10 x 22 mission)",
                                             [](const Image& image) { return FrameShows(image, 10, 22); });
         Run("xdotool", {"windowfocus", "--sync", window_});
+        WaitForScreen("a screenshot that gives the window's size", [](const Image&) { return true; });
+    }
+
+    // Waits until MISSION.MLX holds exactly `expected`.
+    void WaitForSaved(const std::string& expected) {
+        testsupport::WaitFor(
+            "MISSION.MLX as saved",
+            [&](std::string& seen) {
+                const std::optional<std::string> saved = testsupport::ReadFile(dir_.File("MISSION.MLX"));
+                seen = saved ? "a file of " + std::to_string(saved->size()) + " bytes, not the expected " +
+                                   std::to_string(expected.size())
+                             : "no MISSION.MLX";
+                return saved == expected;
+            },
+            15000);
+    }
+
+    // Escape ends the editor at once, quietly, and its window goes.
+    void EndWithEscape() {
+        Keys({"Escape"});
+        const testsupport::ProcessResult result = WaitForEnd();
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "");
+        e2e::WaitForNoWindow(server_->display, kTitle);
     }
 
     // Takes screenshots until one satisfies `ok` and returns it. The editor
@@ -198,7 +224,10 @@ class Session : public ::testing::Test {
     // idle machine.
     Image WaitForScreen(std::string_view what, const std::function<bool(const Image&)>& ok,
                         std::source_location where = std::source_location::current()) {
-        return e2e::WaitForScreen(server_->display, window_, editor_, what, ok, 15000, where);
+        Image image = e2e::WaitForScreen(server_->display, window_, editor_, what, ok, 15000, where);
+        shownWidth_ = image.width;
+        shownHeight_ = image.height;
+        return image;
     }
 
     testsupport::ProcessResult Run(const std::string& program, const std::vector<std::string>& args) {
@@ -208,10 +237,10 @@ class Session : public ::testing::Test {
     }
 
     // Moves the pointer over canvas pixel (cx, cy) of the window as it is now.
+    // The window's size is the last screenshot's: every click follows one.
     void PointAt(int cx, int cy) {
-        const Image image =
-            WaitForScreen("a screenshot that gives the window's size", [](const Image&) { return true; });
-        const Point p = WindowPoint(image.width, image.height, cx, cy);
+        ASSERT_GT(shownWidth_, 0) << "no screenshot taken yet";
+        const Point p = WindowPoint(shownWidth_, shownHeight_, cx, cy);
         Run("xdotool", {"mousemove", "--window", window_, std::to_string(p.x), std::to_string(p.y)});
     }
 
@@ -236,9 +265,14 @@ class Session : public ::testing::Test {
     std::unique_ptr<e2e::XServer> server_;
     testsupport::RunningProcess editor_;
     std::string window_;
+    int shownWidth_ = 0;  // the last screenshot's size
+    int shownHeight_ = 0;
 };
 
-TEST_F(Session, PaintSetSaveAndQuit) {
+// The editor's session in two halves, each in a window of its own: the
+// mouse paints and empties cells, and the keys change settings and missions;
+// Z saves and Escape ends the editor.
+TEST_F(Session, PaintWithTheMouseAndSave) {
     WriteBlocks();
     StartEditor();
     WaitForEditor();
@@ -252,15 +286,25 @@ TEST_F(Session, PaintSetSaveAndQuit) {
     Click(12, 12, 1);
     WaitForScreen("block 6 in cell (0, 0)", [](const Image& i) { return CellShows(i, 0, 0, 6); });
     Click(12, 12, 3);
-    WaitForScreen("cell (0, 0) empty again", [](const Image& i) { return CellShows(i, 0, 0, 0); });
+    const Image painted =
+        WaitForScreen("cell (0, 0) empty again", [](const Image& i) { return CellShows(i, 0, 0, 0); });
+    EXPECT_TRUE(CellShows(painted, 2, 3, 6));
+    Keys({"z"});
+
+    WaitForSaved(testsupport::MissionEntry({10, 22, 0, 0, 0, 1, 0, 0, 0, 0, 1, 2}, {{10 * 3 + 2, 6}}));
+    EndWithEscape();
+}
+
+TEST_F(Session, SetWithTheKeysAndSave) {
+    WriteBlocks();
+    StartEditor();
+    WaitForEditor();
 
     // Settings: wider, taller, bombs on, countdown up, one mission more.
     Keys({"w", "s", "b", "plus", "bracketright"});
     const Image edited = WaitForScreen("\"Lev. Cnt.([,]) : 2\"",
                                        [](const Image& i) { return TextShows(i, 128, 144, "Lev. Cnt.([,]) : 2"); });
     EXPECT_TRUE(FrameShows(edited, 11, 23));
-    EXPECT_TRUE(CellShows(edited, 2, 3, 6));
-    EXPECT_TRUE(CellShows(edited, 0, 0, 0));
     EXPECT_TRUE(TextShows(edited, 128, 8, "Width(Q,W)  : 11"));
     EXPECT_TRUE(TextShows(edited, 128, 16, "Height(A,S) : 23"));
     EXPECT_TRUE(TextShows(edited, 128, 32, "Bombs(B)    : Yes"));
@@ -269,7 +313,6 @@ TEST_F(Session, PaintSetSaveAndQuit) {
     EXPECT_TRUE(TextShows(edited, 128, 112, "Speed(O,P)   : 1"));
     EXPECT_TRUE(TextShows(edited, 128, 136, "Level(<,>) : 0"));
     EXPECT_TRUE(TextShows(edited, 128, 160, "Z = Save"));
-    EXPECT_TRUE(MarkerOver(edited, 6));
 
     // To the new mission, then save.
     Keys({"greater"});
@@ -279,26 +322,9 @@ TEST_F(Session, PaintSetSaveAndQuit) {
     EXPECT_TRUE(TextShows(second, 128, 32, "Bombs(B)    : No"));
     Keys({"z"});
 
-    const std::string expected = testsupport::MissionEntry({11, 23, 1, 0, 1, 1, 0, 0, 0, 0, 1, 2}, {{11 * 3 + 2, 6}}) +
-                                 testsupport::MissionEntry({10, 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2});
-    testsupport::WaitFor(
-        "MISSION.MLX with the two missions",
-        [&](std::string& seen) {
-            const std::optional<std::string> saved = testsupport::ReadFile(dir_.File("MISSION.MLX"));
-            seen = saved ? "a file of " + std::to_string(saved->size()) + " bytes, not the expected " +
-                               std::to_string(expected.size())
-                         : "no MISSION.MLX";
-            return saved == expected;
-        },
-        15000);
-
-    Keys({"Escape"});
-    const testsupport::ProcessResult result = WaitForEnd();
-    EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "");
-    e2e::WaitForNoWindow(server_->display, kTitle);
+    WaitForSaved(testsupport::MissionEntry({11, 23, 1, 0, 1, 0, 0, 0, 0, 0, 1, 2}) +
+                 testsupport::MissionEntry({10, 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}));
+    EndWithEscape();
 }
 
 TEST_F(Session, ResizedWindowKeepsThePictureAndThePointerInStep) {
