@@ -289,7 +289,7 @@ void AddPatchGroup(CLI::App& group, Commands& commands) {
         c->add_option("BINFILE", o->binary, "The file to patch; never changed")->required();
         c->add_option("PATCH", o->patch, "The patch file")->required();
         c->add_option("OUTFILE", o->output, "The patched file to write")->required();
-        c->add_flag("--force", o->force, "Write OUTFILE also when BINFILE is not the original the sums name");
+        c->add_flag("--force", o->force, "Write OUTFILE also for a BINFILE that is already patched or a mismatch");
     }
 }
 

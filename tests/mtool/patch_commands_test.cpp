@@ -365,9 +365,9 @@ TEST(MtoolPatchLocks, CheckAndApplyWaitForQuorveltsLockWithItsLine) {
         {"check, BINFILE being patched", {"check", "orig.bin", "p.qvp"}, "orig.bin", LOCK_EX, true},
         {"apply, BINFILE being read", {"apply", "orig.bin", "p.qvp", "out.bin"}, "orig.bin", LOCK_SH, false},
     };
+    PatchPair s;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PatchPair s;
         WriteFile(s.dir.File("out.bin"), "old output");
         const ino_t outInode = InodeOf(s.dir.File("out.bin"));
         HeldLock lock(s.dir.File(c.locked), c.kind);
