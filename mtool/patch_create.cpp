@@ -254,8 +254,20 @@ struct Totals {
     }
 };
 
-[[noreturn]] void Shorter(const CreateRequest& r) {
-    throw Trouble(r.modified, "shorter than " + r.original + "; QUORVELT never shortens a file");
+// MODIFIED ends at `modifiedSize`, before ORIGINAL's `originalSize` bytes
+// (when `atLeast`, ORIGINAL, a pipe, was read no further).
+[[noreturn]] void Shorter(const CreateRequest& r, int64_t modifiedSize, int64_t originalSize, bool atLeast = false) {
+    throw Trouble(r.modified, std::to_string(modifiedSize) + " bytes, shorter than " + r.original + " (" +
+                                  (atLeast ? "at least " : "") + std::to_string(originalSize) +
+                                  " bytes); QUORVELT never shortens a file");
+}
+
+// The most bytes the header's sums can describe.
+constexpr int64_t kMostSummed = UINT32_MAX;
+
+[[noreturn]] void TooLargeForSums(const std::string& name, int64_t size) {
+    throw Trouble(name, std::to_string(size) + " bytes, more than the checksums can describe (at most " +
+                            std::to_string(kMostSummed) + " bytes); --no-sums leaves them out");
 }
 
 // Any input: one block after the other, read in turn.
@@ -267,7 +279,11 @@ void RunInTurn(InputFile& original, InputFile& modified, const CreateRequest& re
     for (;;) {
         blk.length[0] = original.ReadFull(blk.bytes[0]);
         blk.length[1] = modified.ReadFull(blk.bytes[1]);
-        if (blk.length[1] < blk.length[0] || (originalEnded && blk.length[0] > 0)) Shorter(request);
+        if (blk.length[1] < blk.length[0] || (originalEnded && blk.length[0] > 0)) {
+            // ORIGINAL has ended only when its block is not full.
+            Shorter(request, pos + static_cast<int64_t>(blk.length[1]), pos + static_cast<int64_t>(blk.length[0]),
+                    blk.length[0] == kBlock);
+        }
         if (blk.length[1] == 0) return;
         if (blk.length[0] < kBlock) originalEnded = true;
         Scan(blk, request.sums);
@@ -383,8 +399,17 @@ CreateResult CreatePatch(const CreateRequest& request) {
     InputFile original(request.original);
     InputFile modified(request.modified);
     RefuseOutputOverInput(request.patch, {&original, &modified});
+    // What the sizes of regular files refuse is refused before a byte is
+    // read.
     bool regular = original.RegularSize() >= 0 && modified.RegularSize() >= 0;
-    if (regular && modified.RegularSize() < original.RegularSize()) Shorter(request);
+    if (regular && modified.RegularSize() < original.RegularSize()) {
+        Shorter(request, modified.RegularSize(), original.RegularSize());
+    }
+    if (request.sums) {
+        for (const InputFile* file : {&original, &modified}) {
+            if (file->RegularSize() > kMostSummed) TooLargeForSums(file->name(), file->RegularSize());
+        }
+    }
 
     OutputFile out(request.patch);
     out.Write(patchfile::EncodePatchHeader(patchfile::MakePatchHeader(std::nullopt)));
@@ -402,9 +427,7 @@ CreateResult CreatePatch(const CreateRequest& request) {
         patchfile::FileSum* sum[2] = {&sums.original, &sums.modified};
         const std::string* names[2] = {&request.original, &request.modified};
         for (int side = 0; side < 2; ++side) {
-            if (totals.size[side] > static_cast<int64_t>(UINT32_MAX)) {
-                throw Trouble(*names[side], "larger than the checksums can describe (4294967295 bytes); use --no-sums");
-            }
+            if (totals.size[side] > kMostSummed) TooLargeForSums(*names[side], totals.size[side]);
             *sum[side] = {static_cast<uint32_t>(totals.size[side]), static_cast<uint32_t>(totals.crc[side])};
         }
         out.WriteAt(0, patchfile::EncodePatchHeader(patchfile::MakePatchHeader(sums)));

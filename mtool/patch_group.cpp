@@ -7,6 +7,7 @@
 #include "mtool/io.h"
 #include "mtool/json_out.h"
 #include "mtool/patch_create.h"
+#include "mtool/patch_lock.h"
 #include "mtool/patch_read.h"
 #include "mtool/report.h"
 #include "runtime/hex_text.h"
@@ -74,6 +75,10 @@ int Create(const CreateOptions& o) {
     CreateRequest request = o.request;
     request.sums = !o.noSums;
     CreateResult r = CreatePatch(request);
+    if (r.chunks == 0) {
+        Report(request.modified,
+               "identical to " + request.original + "; the patch holds no chunk, only its 32-byte header");
+    }
     Out(request.patch + ": " + Plural(r.chunks, "chunk") + ", " + std::to_string(r.dataBytes) + " data bytes, " +
         std::to_string(r.patchBytes) + " bytes in all");
     return kOk;
@@ -135,34 +140,60 @@ struct BinaryAndPatch {
     std::string patch;
 };
 
-enum class State { kOriginal, kPatched, kMismatch, kUnknown };
+// What BINFILE is to a patch with sums: the original it was made for, the
+// modified file it makes (already patched), a file the patch turns into the
+// modified file all the same (one left half-patched, or one that differs
+// only in bytes the patch writes), or none of these.
+enum class State { kOriginal, kPatched, kCompletes, kMismatch, kUnknown };
 
-constexpr const char* kStateNames[] = {"original", "patched", "mismatch", "unknown"};
+constexpr const char* kStateNames[] = {"original", "patched", "completes", "mismatch", "unknown"};
+
+bool Matches(int64_t size, uint32_t crc, const patchfile::FileSum& s) { return size == s.size && crc == s.crc32; }
 
 State StateOf(const PatchReport& r, const LayOverResult& lay) {
     if (!r.sums) return State::kUnknown;
-    auto matches = [&](const patchfile::FileSum& s) { return lay.inputSize == s.size && lay.input.crc32 == s.crc32; };
-    if (matches(r.sums->original)) return State::kOriginal;
-    if (matches(r.sums->modified)) return State::kPatched;
+    if (Matches(lay.inputSize, lay.input.crc32, r.sums->original)) return State::kOriginal;
+    if (Matches(lay.inputSize, lay.input.crc32, r.sums->modified)) return State::kPatched;
+    if (Matches(lay.resultSize, lay.result.crc32, r.sums->modified)) return State::kCompletes;
     return State::kMismatch;
 }
 
-// The message for a binary file the patch was not made for.
+// The states in which the result is written without --force.
+bool Fits(State state) { return state == State::kOriginal || state == State::kCompletes || state == State::kUnknown; }
+
+// The message for a binary file that is not the original the patch was made
+// for.
 void ReportState(const std::string& name, State state, const PatchReport& r, const LayOverResult& lay) {
     std::string found = SizeAndCrc(lay.inputSize, lay.input.crc32);
     if (state == State::kPatched) {
         Report(name, "already patched: it equals the modified file (" + found + ")");
+    } else if (state == State::kCompletes) {
+        Report(name, "not the original (" + found +
+                         "), but the patch completes it: the result equals the modified file (" +
+                         SumText(r.sums->modified) + ")");
     } else if (state == State::kMismatch) {
         Report(name,
                "not the file this patch was made for: expected " + SumText(r.sums->original) + ", found " + found);
     }
 }
 
+// The result's size and CRC-32 and, when the patch has sums, whether it is
+// the modified file.
+std::string ResultText(const PatchReport& r, const LayOverResult& lay) {
+    std::string text = SizeAndCrc(lay.resultSize, lay.result.crc32);
+    if (!r.sums) return text;
+    if (Matches(lay.resultSize, lay.result.crc32, r.sums->modified)) return text + ", equal to the modified file";
+    return text + ", not the modified file (" + SumText(r.sums->modified) + ")";
+}
+
+json SizeAndCrcJson(int64_t size, uint32_t crc) { return {{"size", size}, {"crc32", CrcText(crc)}}; }
+
 struct CheckOptions : BinaryAndPatch {
     bool json = false;
 };
 
 int Check(const CheckOptions& o) {
+    PatchLocks locks({{o.binary, rt::LockKind::kShared}});
     InputFile binary(o.binary);
     InputFile patch(o.patch);
     PatchReport r = ReadPatch(patch);
@@ -177,14 +208,16 @@ int Check(const CheckOptions& o) {
         j["valid"] = r.valid();
         j["problem"] = ProblemJson(r);
         j["state"] = state ? json(kStateNames[static_cast<int>(*state)]) : json(nullptr);
-        j["result"] = lay ? json{{"size", lay->resultSize}, {"crc32", CrcText(lay->result.crc32)}} : json(nullptr);
+        j["result"] = lay ? SizeAndCrcJson(lay->resultSize, lay->result.crc32) : json(nullptr);
+        j["expected"] = lay && r.sums ? SumJson(r.sums->original) : json(nullptr);
+        j["found"] = lay ? SizeAndCrcJson(lay->inputSize, lay->input.crc32) : json(nullptr);
         PrintJson(j);
     } else {
         Out(o.patch + ": " + (r.valid() ? "valid, " + Plural(r.chunks.size(), "chunk") : "invalid, " + ProblemText(r)));
         if (state) {
             Out(o.binary + ": " + kStateNames[static_cast<int>(*state)] + " (" +
                 SizeAndCrc(lay->inputSize, lay->input.crc32) + ")");
-            Out("result: " + SizeAndCrc(lay->resultSize, lay->result.crc32));
+            Out("result: " + ResultText(r, *lay));
         }
     }
     if (!r.valid()) {
@@ -192,7 +225,7 @@ int Check(const CheckOptions& o) {
         return kProblem;
     }
     ReportState(o.binary, *state, r, *lay);
-    return *state == State::kOriginal || *state == State::kUnknown ? kOk : kProblem;
+    return Fits(*state) ? kOk : kProblem;
 }
 
 struct ApplyOptions : BinaryAndPatch {
@@ -201,6 +234,9 @@ struct ApplyOptions : BinaryAndPatch {
 };
 
 int Apply(const ApplyOptions& o) {
+    // Taken before the files are opened: while the locks are held, no
+    // program that takes them changes or replaces either file.
+    PatchLocks locks({{o.binary, rt::LockKind::kShared}, {o.output, rt::LockKind::kExclusive}});
     InputFile binary(o.binary);
     InputFile patch(o.patch);
     RefuseOutputOverInput(o.output, {&binary, &patch});
@@ -212,17 +248,15 @@ int Apply(const ApplyOptions& o) {
     OutputFile out(o.output);
     LayOverResult lay = LayOver(binary, patch, r, [&](std::span<const uint8_t> block) { out.Write(block); });
     State state = StateOf(r, lay);
-    if (state == State::kPatched || state == State::kMismatch) {
-        ReportState(o.binary, state, r, lay);
-        if (!o.force) {
-            Report(o.output, out.SentSome() ? "not written in full, a device or FIFO took the first bytes "
-                                              "(--force writes it all)"
-                                            : "not written (--force writes it anyway)");
-            return kProblem;
-        }
+    ReportState(o.binary, state, r, lay);
+    if (!Fits(state) && !o.force) {
+        Report(o.output, out.SentSome() ? "not written in full, a device or FIFO took the first bytes "
+                                          "(--force writes it all)"
+                                        : "not written (--force writes it anyway)");
+        return kProblem;
     }
     out.Commit();
-    Out(o.output + ": " + SizeAndCrc(lay.resultSize, lay.result.crc32));
+    Out(o.output + ": " + ResultText(r, lay));
     return kOk;
 }
 
@@ -255,7 +289,7 @@ void AddPatchGroup(CLI::App& group, Commands& commands) {
         c->add_option("BINFILE", o->binary, "The file to patch; never changed")->required();
         c->add_option("PATCH", o->patch, "The patch file")->required();
         c->add_option("OUTFILE", o->output, "The patched file to write")->required();
-        c->add_flag("--force", o->force, "Write OUTFILE also when BINFILE is not the original the sums name");
+        c->add_flag("--force", o->force, "Write OUTFILE also for a BINFILE that is already patched or a mismatch");
     }
 }
 

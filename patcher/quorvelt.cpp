@@ -195,10 +195,21 @@ int RunQuorvelt(int argc, char** argv) {
         return Finish(Outcome::kOpenFailed);
     }
     // Two runs on one binary file would write over each other's bytes; the
-    // lock makes the second wait for the first.
-    if (rt::TryLockFile(p.binary) == rt::Lock::kBusy) {
-        rt::ConsoleLine({"Waiting for ", rt::AsName(binaryName), ", which another program is patching."});
+    // lock makes the second wait for the first, and a reader of the console
+    // learns why nothing happens. A program that puts a new file in the
+    // binary file's place (mtool patch apply) holds the lock on the old one
+    // until the new one has the name: the wait then ends on a file that no
+    // name leads to any more, and the name is opened again.
+    while (rt::TryLockFile(p.binary) == rt::Lock::kBusy) {
+        rt::ConsoleLine({rt::kWaitingBefore, rt::AsName(binaryName), rt::kWaitingAfter});
+        rt::FlushConsole();
         rt::WaitLockFile(p.binary);
+        if (rt::SameFile(p.binary, binaryName)) break;
+        rt::Close(p.binary);
+        if (rt::TryOpen(p.binary, binaryName, rt::Use::kWrite) != 0) {
+            rt::ConsoleLine({"Error opening ", rt::AsName(binaryName)});
+            return Finish(Outcome::kOpenFailed);
+        }
     }
 
     patchfile::HeaderBytes raw{};

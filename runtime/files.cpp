@@ -491,16 +491,22 @@ bool SameFile(const File& open, const char* name) {
     return ::fstat(open.fd, &sa) == 0 && ::stat(name, &sb) == 0 && SameInode(sa, sb);
 }
 
-Lock TryLockFile(File& file) {
-    while (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) {
+namespace {
+
+int FlockOperation(LockKind kind) { return kind == LockKind::kShared ? LOCK_SH : LOCK_EX; }
+
+}  // namespace
+
+Lock TryLockFile(File& file, LockKind kind) {
+    while (::flock(file.fd, FlockOperation(kind) | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         return errno == EWOULDBLOCK ? Lock::kBusy : Lock::kLocked;
     }
     return Lock::kLocked;
 }
 
-void WaitLockFile(File& file) {
-    while (::flock(file.fd, LOCK_EX) != 0 && errno == EINTR) {}
+void WaitLockFile(File& file, LockKind kind) {
+    while (::flock(file.fd, FlockOperation(kind)) != 0 && errno == EINTR) {}
 }
 
 }  // namespace rt

@@ -123,15 +123,24 @@ constexpr std::string_view FolderOf(std::string_view path) { return path.substr(
 bool SameFile(const File& a, const File& b);
 bool SameFile(const File& open, const char* name);
 
-// An exclusive advisory lock (flock) on an open file, held until the file
-// is closed. TryLockFile does not wait: kBusy when another open file holds
-// a lock on it. Where the file system has no locks, the file counts as
-// locked (kLocked), since the run can only go on as before. Not counted by
-// the test seam.
+// An advisory lock (flock) on an open file, held until the file is closed:
+// exclusive for a program that changes the file (QUORVELT patches it in
+// place, mtool puts a new file in its place), shared for one that only
+// reads it, so that readers run side by side and each waits for a writer. The lock belongs to
+// the open file, so a second open of the same file, in the same program
+// too, meets it. TryLockFile does not wait: kBusy when another open file
+// holds a lock that conflicts. Where the file system has no locks, the file
+// counts as locked (kLocked), since the run can only go on as before. Not
+// counted by the test seam.
 enum class Lock { kLocked, kBusy };
-Lock TryLockFile(File& file);
+enum class LockKind { kExclusive, kShared };
+Lock TryLockFile(File& file, LockKind kind = LockKind::kExclusive);
 // Waits until the lock is free, then holds it.
-void WaitLockFile(File& file);
+void WaitLockFile(File& file, LockKind kind = LockKind::kExclusive);
+// The line a program writes before it waits for a lock on the file it was
+// given as `name`: "Waiting for NAME, which another program is patching."
+inline constexpr std::string_view kWaitingBefore = "Waiting for ";
+inline constexpr std::string_view kWaitingAfter = ", which another program is patching.";
 
 // Writes all `size` bytes to the descriptor, at its position or, with `at`
 // of 0 or more, at byte `at` (leaving the position), through short writes

@@ -1,7 +1,11 @@
 // mtool patch info, check and apply run as a program: their verdicts agree
 // with QUORVELT's, their states and exit codes, and apply's all-or-nothing
 // output.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +19,7 @@
 
 #include "tests/support/patch_builder.h"
 #include "tests/support/run_process.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -139,10 +144,17 @@ TEST(MtoolPatchInfo, ListsTheChunksAndTheSums) {
 struct PatchPair : Sandbox {
     std::string original = "the original file, 33 bytes long.";
     std::string modified = "the modified file, 33 bytes long, and more";
+    // Neither, but the patch (one chunk, bytes 4 to 41) makes each the
+    // modified file: QUORVELT stopped after its first block, and a file
+    // that differs only in bytes the chunk writes.
+    std::string half = "the modif" + original.substr(9);
+    std::string overwritten = "the ????????????????????????????.";
     PatchPair() {
         WriteFile(dir.File("orig.bin"), original, 0444);  // inputs may be read-only
         WriteFile(dir.File("mod.bin"), modified);
         WriteFile(dir.File("other.bin"), "something else");
+        WriteFile(dir.File("half.bin"), half);
+        WriteFile(dir.File("overwritten.bin"), overwritten);
         EXPECT_EQ(Mtool({"patch", "create", "orig.bin", "mod.bin", "p.qvp"}).exitCode, 0);
         EXPECT_EQ(Mtool({"patch", "create", "--no-sums", "orig.bin", "mod.bin", "nosums.qvp"}).exitCode, 0);
     }
@@ -150,16 +162,23 @@ struct PatchPair : Sandbox {
 
 TEST(MtoolPatchCheck, NamesTheStateOfTheBinaryFileAndWhatItWouldBecome) {
     PatchPair s;
+    auto sum = [](const std::string& bytes) { return json({{"size", bytes.size()}, {"crc32", CrcHex(bytes)}}); };
+    const std::string other = "something else";
+    const std::string quorveltOverOther = "some" + s.modified.substr(4);
     struct Case {
         const char* binary;
+        const std::string& bytes;
         const char* patch;
         const char* state;
         int exit;
+        const std::string& result;
     } cases[] = {
-        {"orig.bin", "p.qvp", "original", 0},
-        {"mod.bin", "p.qvp", "patched", 1},
-        {"other.bin", "p.qvp", "mismatch", 1},
-        {"other.bin", "nosums.qvp", "unknown", 0},
+        {"orig.bin", s.original, "p.qvp", "original", 0, s.modified},
+        {"mod.bin", s.modified, "p.qvp", "patched", 1, s.modified},
+        {"half.bin", s.half, "p.qvp", "completes", 0, s.modified},
+        {"overwritten.bin", s.overwritten, "p.qvp", "completes", 0, s.modified},
+        {"other.bin", other, "p.qvp", "mismatch", 1, quorveltOverOther},
+        {"other.bin", other, "nosums.qvp", "unknown", 0, quorveltOverOther},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.binary + std::string(" ") + c.patch);
@@ -167,18 +186,36 @@ TEST(MtoolPatchCheck, NamesTheStateOfTheBinaryFileAndWhatItWouldBecome) {
         EXPECT_EQ(check["valid"], true);
         EXPECT_EQ(check["problem"], nullptr);
         EXPECT_EQ(check["state"], c.state);
-        if (std::string(c.binary) == "orig.bin") {
-            EXPECT_EQ(check["result"], json({{"size", s.modified.size()}, {"crc32", CrcHex(s.modified)}}));
-        }
+        EXPECT_EQ(check["result"], sum(c.result));
+        // The file the patch was made for, and the one found.
+        EXPECT_EQ(check["expected"], std::string(c.patch) == "p.qvp" ? sum(s.original) : json(nullptr));
+        EXPECT_EQ(check["found"], sum(c.bytes));
     }
     ProcessResult mismatch = s.Mtool({"patch", "check", "other.bin", "p.qvp"});
     EXPECT_EQ(mismatch.err, "mtool: other.bin: not the file this patch was made for: expected 33 bytes, CRC-32 " +
-                                CrcHex(s.original) + ", found 14 bytes, CRC-32 " + CrcHex("something else") + "\n");
+                                CrcHex(s.original) + ", found 14 bytes, CRC-32 " + CrcHex(other) + "\n");
+    EXPECT_NE(mismatch.out.find("result: 42 bytes, CRC-32 " + CrcHex(quorveltOverOther) +
+                                ", not the modified file (42 bytes, CRC-32 " + CrcHex(s.modified) + ")\n"),
+              std::string::npos)
+        << mismatch.out;
+    ProcessResult completes = s.Mtool({"patch", "check", "half.bin", "p.qvp"});
+    EXPECT_EQ(completes.exitCode, 0);
+    EXPECT_EQ(completes.err, "mtool: half.bin: not the original (33 bytes, CRC-32 " + CrcHex(s.half) +
+                                 "), but the patch completes it: the result equals the modified file (42 bytes, "
+                                 "CRC-32 " +
+                                 CrcHex(s.modified) + ")\n");
+    EXPECT_NE(
+        completes.out.find("half.bin: completes (33 bytes, CRC-32 " + CrcHex(s.half) + ")\nresult: 42 bytes, CRC-32 " +
+                           CrcHex(s.modified) + ", equal to the modified file\n"),
+        std::string::npos)
+        << completes.out;
     EXPECT_EQ(ReadFile(s.dir.File("orig.bin")), s.original);  // check never writes
+    EXPECT_EQ(ReadFile(s.dir.File("half.bin")), s.half);
 
     WriteFile(s.dir.File("bad.qvp"), PatchHeaderBytes(300));
     json bad = s.Json({"patch", "check", "--json", "orig.bin", "bad.qvp"}, 1);
-    EXPECT_EQ(bad, json::parse(R"({"valid": false, "problem": "newer-version", "state": null, "result": null})"));
+    EXPECT_EQ(bad, json::parse(R"({"valid": false, "problem": "newer-version", "state": null, "result": null,
+        "expected": null, "found": null})"));
 }
 
 TEST(MtoolPatchApply, WritesTheResultAndNeverTouchesTheBinaryFile) {
@@ -220,12 +257,37 @@ TEST(MtoolPatchApply, WritesTheResultAndNeverTouchesTheBinaryFile) {
         EXPECT_EQ(ReadFile(s.dir.File("orig.bin")), s.original);
     }
 
-    // --force writes what QUORVELT would make of any input.
+    // --force writes what QUORVELT would make of any input, and says
+    // whether that is the modified file.
     ProcessResult forced = s.Mtool({"patch", "apply", "--force", "other.bin", "p.qvp", "forced.bin"});
     EXPECT_EQ(forced.exitCode, 0);
     WriteFile(s.dir.File("quorvelt.bin"), "something else");
     ASSERT_EQ(testsupport::RunTool(QUORVELT_PATH, s.dir, {"quorvelt.bin", "p.qvp"}).exitCode, 0);
-    EXPECT_EQ(ReadFile(s.dir.File("forced.bin")), ReadFile(s.dir.File("quorvelt.bin")));
+    const std::string quorvelt = ReadFile(s.dir.File("quorvelt.bin")).value();
+    EXPECT_EQ(ReadFile(s.dir.File("forced.bin")), quorvelt);
+    EXPECT_EQ(forced.out, "forced.bin: 42 bytes, CRC-32 " + CrcHex(quorvelt) +
+                              ", not the modified file (42 bytes, CRC-32 " + CrcHex(s.modified) + ")\n");
+    ProcessResult again = s.Mtool({"patch", "apply", "--force", "mod.bin", "p.qvp", "again.bin"});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.out, "again.bin: 42 bytes, CRC-32 " + CrcHex(s.modified) + ", equal to the modified file\n");
+}
+
+// A file the patch completes (left half-patched, or differing only in bytes
+// the patch writes) is written without --force, and apply says that the
+// result is the modified file.
+TEST(MtoolPatchApply, CompletesAHalfPatchedFileWithoutForce) {
+    PatchPair s;
+    for (const char* binary : {"half.bin", "overwritten.bin"}) {
+        SCOPED_TRACE(binary);
+        ProcessResult r = s.Mtool({"patch", "apply", binary, "p.qvp", "out.bin"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(ReadFile(s.dir.File("out.bin")), s.modified);
+        EXPECT_EQ(r.out, "out.bin: 42 bytes, CRC-32 " + CrcHex(s.modified) + ", equal to the modified file\n");
+        EXPECT_NE(r.err.find("but the patch completes it: the result equals the modified file"), std::string::npos)
+            << r.err;
+        std::remove(s.dir.File("out.bin").c_str());
+    }
+    EXPECT_EQ(ReadFile(s.dir.File("half.bin")), s.half);
 }
 
 TEST(MtoolPatchApply, LaysOverlappingAndUnorderedChunksAsQuorveltDoes) {
@@ -244,6 +306,134 @@ TEST(MtoolPatchApply, LaysOverlappingAndUnorderedChunksAsQuorveltDoes) {
     json check = s.Json({"patch", "check", "--json", "in.bin", "p.qvp"}, 0);
     EXPECT_EQ(check["state"], "unknown");
     EXPECT_EQ(check["result"], json({{"size", 200000}, {"crc32", CrcHex(expected)}}));
+}
+
+// ---- QUORVELT's lock
+
+// Holds a lock on `name` as a QUORVELT run (exclusive) or a reader
+// (shared) would, until Release.
+struct HeldLock {
+    int fd;
+    HeldLock(const std::string& name, int kind) : fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC)) {
+        EXPECT_GE(fd, 0) << name;
+        EXPECT_EQ(::flock(fd, kind | LOCK_NB), 0) << name;
+    }
+    ~HeldLock() { Release(); }
+    void Release() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+// Waits until the started program sleeps in flock; a program that ends
+// first never will.
+void WaitUntilItWaitsForTheLock(const testsupport::RunningProcess& child) {
+    testsupport::WaitFor(
+        child.program + " to wait for the lock",
+        [&](std::string& seen) {
+            seen = testsupport::EndingSoFar(child);
+            if (!seen.empty()) throw testsupport::NeverComing(seen);
+            return testsupport::WaitsIn(child.pid, SYS_flock);
+        },
+        10000);
+}
+
+ino_t InodeOf(const std::string& name) {
+    struct stat st {};
+    EXPECT_EQ(::stat(name.c_str(), &st), 0) << name;
+    return st.st_ino;
+}
+
+// While QUORVELT patches BINFILE (its exclusive lock) check and apply wait
+// for it, and apply waits while QUORVELT patches or anyone reads an
+// existing OUTFILE, saying so in QUORVELT's words; an OUTFILE waited for is
+// neither renamed over nor changed until the lock goes. Readers of BINFILE
+// (shared locks) are no reason to wait. apply once renamed over a file that
+// QUORVELT was padding, so that QUORVELT's work went into the removed file.
+TEST(MtoolPatchLocks, CheckAndApplyWaitForQuorveltsLockWithItsLine) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* locked;
+        int kind;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"apply, BINFILE being patched", {"apply", "orig.bin", "p.qvp", "out.bin"}, "orig.bin", LOCK_EX, true},
+        {"apply, OUTFILE being patched", {"apply", "orig.bin", "p.qvp", "out.bin"}, "out.bin", LOCK_EX, true},
+        {"apply, OUTFILE being read", {"apply", "orig.bin", "p.qvp", "out.bin"}, "out.bin", LOCK_SH, true},
+        {"check, BINFILE being patched", {"check", "orig.bin", "p.qvp"}, "orig.bin", LOCK_EX, true},
+        {"apply, BINFILE being read", {"apply", "orig.bin", "p.qvp", "out.bin"}, "orig.bin", LOCK_SH, false},
+    };
+    PatchPair s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(s.dir.File("out.bin"), "old output");
+        const ino_t outInode = InodeOf(s.dir.File("out.bin"));
+        HeldLock lock(s.dir.File(c.locked), c.kind);
+        testsupport::ProcessOptions o;
+        o.program = MTOOL_PATH;
+        o.args = {"patch"};
+        o.args.insert(o.args.end(), c.args.begin(), c.args.end());
+        o.cwd = s.dir.path();
+        testsupport::RunningProcess child = testsupport::StartProcess(o);
+        if (c.waits) {
+            WaitUntilItWaitsForTheLock(child);
+            EXPECT_EQ(ReadFile(s.dir.File("out.bin")), "old output");
+            EXPECT_EQ(InodeOf(s.dir.File("out.bin")), outInode);
+            lock.Release();
+        }
+        const ProcessResult r = testsupport::FinishProcess(child);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::string line =
+            std::string("mtool: Waiting for ") + c.locked + ", which another program is patching.\n";
+        EXPECT_EQ(r.err, c.waits ? line : "");
+        if (c.args[0] == "apply") {
+            EXPECT_EQ(ReadFile(s.dir.File("out.bin")), s.modified);
+        }
+    }
+}
+
+// A QUORVELT run that starts while apply writes a new OUTFILE waits, and
+// then patches the new file under the name, not the old one apply has
+// replaced (which no name leads to any more: its work would be lost). apply
+// holds its lock while it reads BINFILE, a FIFO that the test fills only
+// once QUORVELT waits.
+TEST(MtoolPatchLocks, AQuorveltRunThatWaitsForApplyPatchesTheNewFile) {
+    PatchPair s;
+    ASSERT_EQ(::mkfifo(s.dir.File("orig.fifo").c_str(), 0644), 0);
+    WriteFile(s.dir.File("out.bin"), "old output");
+    WriteFile(s.dir.File("tail.qvp"), PatchHeaderBytes() + ChunkBytes(40, "MORE!"));
+    testsupport::ProcessOptions apply;
+    apply.program = MTOOL_PATH;
+    apply.args = {"patch", "apply", "--force", "orig.fifo", "p.qvp", "out.bin"};
+    apply.cwd = s.dir.path();
+    testsupport::RunningProcess mtool = testsupport::StartProcess(apply);
+    // apply holds the lock once it opens the FIFO.
+    int fifo = -1;
+    testsupport::WaitFor(
+        "mtool to open the FIFO",
+        [&](std::string& seen) {
+            seen = testsupport::EndingSoFar(mtool);
+            if (!seen.empty()) throw testsupport::NeverComing(seen);
+            fifo = ::open(s.dir.File("orig.fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return fifo >= 0;
+        },
+        10000);
+    testsupport::ProcessOptions patch;
+    patch.program = QUORVELT_PATH;
+    patch.args = {"out.bin", "tail.qvp"};
+    patch.cwd = s.dir.path();
+    testsupport::RunningProcess quorvelt = testsupport::StartProcess(patch);
+    WaitUntilItWaitsForTheLock(quorvelt);
+    ASSERT_EQ(::write(fifo, s.original.data(), s.original.size()), static_cast<ssize_t>(s.original.size()));
+    ::close(fifo);
+    const ProcessResult applied = testsupport::FinishProcess(mtool);
+    const ProcessResult patched = testsupport::FinishProcess(quorvelt);
+    EXPECT_EQ(applied.exitCode, 0) << applied.err;
+    EXPECT_EQ(patched.exitCode, 0) << patched.out;
+    EXPECT_EQ(patched.out.rfind("Waiting for out.bin, which another program is patching.\r\n", 0), 0u) << patched.out;
+    EXPECT_EQ(ReadFile(s.dir.File("out.bin")), s.modified.substr(0, 40) + "MORE!");
 }
 
 }  // namespace

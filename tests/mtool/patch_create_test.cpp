@@ -204,7 +204,8 @@ TEST(MtoolPatchCreate, RefusesWhatThePatchCannotExpressAndWritesNoPatch) {
         ADD_FAILURE() << "a shorter MODIFIED was accepted";
     } catch (const mtool::Trouble& t) {
         EXPECT_EQ(t.file, dir.File("short"));
-        EXPECT_EQ(std::string(t.what()), "shorter than " + dir.File("long") + "; QUORVELT never shortens a file");
+        EXPECT_EQ(std::string(t.what()),
+                  "5 bytes, shorter than " + dir.File("long") + " (10 bytes); QUORVELT never shortens a file");
     }
     EXPECT_EQ(ReadFile(dir.File("kept.qvp")), "old patch");
     size_t entries = 0;
@@ -238,6 +239,61 @@ TEST(MtoolPatchCreate, AChangePastTheFormatsReachIsRefused) {
                   "needs a chunk at byte 2147483648, beyond the patch format's reach (offsets up to 2147483647)");
     }
     EXPECT_FALSE(ReadFile(dir.File("p.qvp")).has_value());
+}
+
+// What the sizes refuse is refused before a byte is read, and the message
+// names the sizes: a file above the 4294967295 bytes that the sums can
+// describe (sparse files of 4 GiB; both files were once read to the end
+// first), and a MODIFIED shorter than ORIGINAL, also through pipes, where
+// ORIGINAL's size is known only as far as it was read. Identical files give
+// the 32-byte patch, with a note.
+TEST(MtoolPatchCreate, SizesAreCheckedBeforeAByteIsReadAndNamed) {
+    TempDir dir;
+    const int64_t big = (int64_t{1} << 32) + 1;
+    for (const auto& [name, size] : {std::pair{"big", big}, std::pair{"bigger", big + 1}}) {
+        WriteFile(dir.File(name), "");
+        ASSERT_EQ(::truncate(dir.File(name).c_str(), size), 0);
+    }
+    WriteFile(dir.File("small"), "abc");
+    WriteFile(dir.File("long"), "0123456789");
+    WriteFile(dir.File("short"), "01234");
+    WriteFile(dir.File("block"), std::string(70000, 'b'));
+    WriteFile(dir.File("same"), "same bytes");
+    WriteFile(dir.File("copy"), "same bytes");
+    const std::string sums =
+        "more than the checksums can describe (at most 4294967295 bytes); --no-sums leaves them out";
+    struct Case {
+        std::string args;  // for the shell, run in `dir`
+        int exit;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"small big p.qvp", 2, "mtool: big: 4294967297 bytes, " + sums},
+        {"big bigger p.qvp", 2, "mtool: big: 4294967297 bytes, " + sums},
+        {"big small p.qvp", 2,
+         "mtool: small: 3 bytes, shorter than big (4294967297 bytes); QUORVELT never shortens a file"},
+        {"long short p.qvp", 2, "mtool: short: 5 bytes, shorter than long (10 bytes); QUORVELT never shortens a file"},
+        {"/dev/fd/3 /dev/fd/4 p.qvp 3<long 4< <(cat short)", 2,
+         "mtool: /dev/fd/4: 5 bytes, shorter than /dev/fd/3 (10 bytes); QUORVELT never shortens a file"},
+        {"<(cat block) <(cat short) p.qvp", 2, "(at least 65536 bytes); QUORVELT never shortens a file"},
+        {"same copy p.qvp", 0, "mtool: copy: identical to same; the patch holds no chunk, only its 32-byte header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        testsupport::ProcessOptions o;
+        o.program = "/bin/bash";
+        o.args = {"-c", std::string("'") + MTOOL_PATH + "' patch create " + c.args};
+        o.cwd = dir.path();
+        const testsupport::ProcessResult r = testsupport::RunProcess(o);
+        EXPECT_EQ(r.exitCode, c.exit);
+        EXPECT_NE(r.err.find(c.err + "\n"), std::string::npos) << r.err;
+        if (c.exit == 0) {
+            EXPECT_EQ(ReadFile(dir.File("p.qvp")).value_or("").size(), 32u);
+        } else {
+            EXPECT_FALSE(ReadFile(dir.File("p.qvp")).has_value());
+        }
+        std::remove(dir.File("p.qvp").c_str());
+    }
 }
 
 }  // namespace

@@ -678,7 +678,24 @@ TEST(Files, SameFileAndLocks) {
     rt::Close(a);
     EXPECT_EQ(rt::TryLockFile(hard), rt::Lock::kLocked);
     rt::Close(hard);
+
+    // Shared locks stand side by side; each keeps an exclusive one out, and
+    // an exclusive one keeps them out.
+    rt::File readers[2], writer;
+    for (rt::File& f : readers) rt::Open(f, dir.File("b").c_str());
+    rt::Open(writer, dir.File("b").c_str());
     rt::Close(b);
+    EXPECT_EQ(rt::TryLockFile(readers[0], rt::LockKind::kShared), rt::Lock::kLocked);
+    EXPECT_EQ(rt::TryLockFile(readers[1], rt::LockKind::kShared), rt::Lock::kLocked);
+    EXPECT_EQ(rt::TryLockFile(writer), rt::Lock::kBusy);
+    rt::Close(readers[0]);
+    rt::Close(readers[1]);
+    EXPECT_EQ(rt::TryLockFile(writer), rt::Lock::kLocked);
+    rt::File late;
+    rt::Open(late, dir.File("b").c_str());
+    EXPECT_EQ(rt::TryLockFile(late, rt::LockKind::kShared), rt::Lock::kBusy);
+    rt::Close(late);
+    rt::Close(writer);
 }
 
 }  // namespace
