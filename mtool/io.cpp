@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "formats/patch_format.h"
+#include "formats/png_image.h"
 #include "mtool/report.h"
 #include "runtime/error_words.h"
 #include "runtime/files.h"
@@ -180,6 +182,39 @@ void RefuseOutputOverInput(const std::string& output, std::initializer_list<cons
         if (rt::SameFile(rt::File{input->fd()}, output.c_str())) {
             throw Trouble(output, "is one of the input files; give the output a name of its own");
         }
+    }
+}
+
+namespace {
+
+bool BeginsAsPatch(std::span<const uint8_t> head) {
+    return head.size() >= patchfile::kMagic.size() &&
+           std::equal(patchfile::kMagic.begin(), patchfile::kMagic.end(), head.begin());
+}
+
+struct KindOfOutput {
+    const char* words;  // "a PNG"
+    bool (*begins)(std::span<const uint8_t> head);
+};
+
+// By OutputKind.
+constexpr KindOfOutput kOutputKinds[] = {
+    {"a PNG", png::HasSignature},
+    {"a patch", BeginsAsPatch},
+};
+
+}  // namespace
+
+void RefuseReplacingOtherKind(const std::string& target, OutputKind kind, bool force) {
+    struct stat st {};
+    if (force || target == "-" || ::stat(target.c_str(), &st) != 0) return;
+    if (!S_ISREG(st.st_mode) || st.st_size == 0) return;
+    std::array<uint8_t, 16> head{};
+    InputFile existing(target);
+    const size_t got = existing.ReadFull(head);
+    const KindOfOutput& k = kOutputKinds[static_cast<size_t>(kind)];
+    if (!k.begins(std::span(head).first(got))) {
+        throw Trouble(target, std::string("exists and is not ") + k.words + "; not replaced (--force replaces it)");
     }
 }
 

@@ -104,4 +104,13 @@ std::vector<uint8_t> ReadAll(InputFile& file, size_t limit);
 // one of its command's inputs.
 void RefuseOutputOverInput(const std::string& output, std::initializer_list<const InputFile*> inputs);
 
+// The outputs that replace an existing file only when it is of their kind.
+enum class OutputKind { kPng, kPatch };
+
+// Trouble when `target` is an existing regular file, not empty, that does
+// not begin as `kind` begins: "exists and is not a PNG; not replaced
+// (--force replaces it)". Nothing is refused with `force`, nor for a target
+// that is not there yet, a device, a FIFO or "-" (standard output).
+void RefuseReplacingOtherKind(const std::string& target, OutputKind kind, bool force);
+
 }  // namespace mtool

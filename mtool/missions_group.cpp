@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/mission_codec.h"
+#include "mtool/cli_words.h"
 #include "mtool/command.h"
 #include "mtool/editor_picture.h"
 #include "mtool/groups.h"
@@ -111,17 +112,18 @@ int List(const ListOptions& o) {
 // ---- render
 
 struct RenderOptions {
-    std::string file;    // FILE, or OUT.png when only one is given
-    std::string output;  // OUT.png
+    std::string file;
+    std::string output;
     int mission = 0;
     std::string blocks;
     bool screen = false;
     uint32_t scale = 1;
+    bool force = false;
 };
 
 int Render(const RenderOptions& o) {
-    const std::string missionPath = o.output.empty() ? missions::kMissionFileName : o.file;
-    const std::string& output = o.output.empty() ? o.file : o.output;
+    const std::string& missionPath = o.file;
+    const std::string& output = o.output;
     const std::string blocksPath =
         o.blocks.empty() ? std::string(rt::FolderOf(missionPath)) + blockfile::kBlockFileName : o.blocks;
 
@@ -161,6 +163,7 @@ int Render(const RenderOptions& o) {
         picture = EditorPicture(PlayfieldPixels(blocks, mission), 8u * mission.width, 8u * mission.height, o.scale);
         size = std::to_string(8u * mission.width * o.scale) + " x " + std::to_string(8u * mission.height * o.scale);
     }
+    RefuseReplacingOtherKind(output, OutputKind::kPng, o.force);
     OutputFile out(output);
     out.Write(picture);
     out.Commit();
@@ -174,22 +177,23 @@ int Render(const RenderOptions& o) {
 void AddMissionsGroup(CLI::App& group, Commands& commands) {
     {
         auto [c, o] =
-            AddCommand(group, commands, "list", "List the missions of a mission file and the editor's verdict", List);
+            AddCommand(group, commands, "list", "List the missions of a mission file and the editor's verdict", List,
+                       "the editor refuses the file or stops on it");
         c->add_option("FILE", o->file, "The mission file (default MISSION.MLX)");
         c->add_flag("--json", o->json, "Print one JSON object");
     }
     {
-        auto [c, o] =
-            AddCommand(group, commands, "render", "Draw a mission as the editor shows it, as an indexed PNG", Render);
-        // With one name given, it is OUT.png.
-        c->add_option("FILE", o->file, "The mission file; given alone, the picture to write (from MISSION.MLX)")
-            ->required();
-        c->add_option("OUT.png", o->output, "The picture to write");
-        c->add_option("--mission", o->mission, "The mission to draw, counting from 0 (default 0)")
-            ->check(CLI::Range(0, missions::kMaxMissions - 1));
-        c->add_option("--blocks", o->blocks, "The block file (default BLOCKS.BIN beside FILE)");
+        auto [c, o] = AddCommand(group, commands, "render", "Draw a mission as the editor shows it, as an indexed PNG",
+                                 Render, "with --screen, the editor refuses the file or stops on it");
+        c->add_option("FILE", o->file, "The mission file")->required();
+        c->add_option("OUT.png", o->output, "The picture to write")->required();
+        AddNumber(c, "--mission", o->mission, "N", 0, "The mission to draw, counting from 0 (default 0)",
+                  missions::kMaxMissions - 1);
+        c->add_option("--blocks", o->blocks, "The block file (default BLOCKS.BIN beside FILE)")
+            ->type_name("BLOCKS.BIN");
         c->add_flag("--screen", o->screen, "Draw the editor's whole 320 x 200 screen for the mission");
-        c->add_option("--scale", o->scale, "Draw each pixel S x S (default 1)")->check(CLI::Range(1, 64));
+        AddNumber(c, "--scale", o->scale, "S", 1, "Draw each pixel S x S (default 1)", 64);
+        c->add_flag("-f,--force", o->force, "Replace OUT.png also when it is not a PNG");
     }
 }
 

@@ -69,9 +69,11 @@ json ProblemJson(const PatchReport& r) {
 struct CreateOptions {
     CreateRequest request;
     bool noSums = false;
+    bool force = false;
 };
 
 int Create(const CreateOptions& o) {
+    RefuseReplacingOtherKind(o.request.patch, OutputKind::kPatch, o.force);
     CreateRequest request = o.request;
     request.sums = !o.noSums;
     CreateResult r = CreatePatch(request);
@@ -270,26 +272,28 @@ void AddPatchGroup(CLI::App& group, Commands& commands) {
         c->add_option("MODIFIED", o->request.modified, "The file as the patch makes it")->required();
         c->add_option("PATCH", o->request.patch, "The patch file to write")->required();
         c->add_flag("--no-sums", o->noSums, "Leave out the checksums of both files (header bytes 12-31 stay zero)");
+        c->add_flag("-f,--force", o->force, "Replace PATCH also when it is not a patch");
     }
     {
-        auto [c, o] =
-            AddCommand(group, commands, "info", "List what a patch holds and whether QUORVELT accepts it", Info);
+        auto [c, o] = AddCommand(group, commands, "info", "List what a patch holds and whether QUORVELT accepts it",
+                                 Info, "QUORVELT would refuse the patch");
         c->add_option("PATCH", o->patch, "The patch file")->required();
         c->add_flag("--json", o->json, "Print one JSON object");
     }
     {
-        auto [c, o] =
-            AddCommand(group, commands, "check", "Say what the patch would do to BINFILE, writing nothing", Check);
+        auto [c, o] = AddCommand(group, commands, "check", "Say what the patch would do to BINFILE, writing nothing",
+                                 Check, "an invalid patch, or a BINFILE that is not the original");
         c->add_option("BINFILE", o->binary, "The file to patch")->required();
         c->add_option("PATCH", o->patch, "The patch file")->required();
         c->add_flag("--json", o->json, "Print one JSON object");
     }
     {
-        auto [c, o] = AddCommand(group, commands, "apply", "Write BINFILE with the patch applied to OUTFILE", Apply);
+        auto [c, o] = AddCommand(group, commands, "apply", "Write BINFILE with the patch applied to OUTFILE", Apply,
+                                 "an invalid patch, or a BINFILE that is not the original (without --force)");
         c->add_option("BINFILE", o->binary, "The file to patch; never changed")->required();
         c->add_option("PATCH", o->patch, "The patch file")->required();
         c->add_option("OUTFILE", o->output, "The patched file to write")->required();
-        c->add_flag("--force", o->force, "Write OUTFILE also for a BINFILE that is already patched or a mismatch");
+        c->add_flag("-f,--force", o->force, "Write OUTFILE also for a BINFILE that is already patched or a mismatch");
     }
 }
 

@@ -1,15 +1,31 @@
 #include "mtool/report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "runtime/hex_text.h"
+#include "runtime/text_out.h"
 
 namespace mtool {
 
 Trouble::Trouble(std::string f, const std::string& reason) : std::runtime_error(reason), file(std::move(f)) {}
 
 void ThrowErrno(const std::string& file, int err) { throw Trouble(file, std::strerror(err)); }
+
+namespace {
+
+// Writes the line and its end; the names in it show their control
+// characters as "?", as the run-time shows names, so that no name moves the
+// cursor, starts an escape sequence or breaks the line on the terminal.
+void WriteLine(std::string line, FILE* to) {
+    std::replace_if(line.begin(), line.end(), rt::IsControl, '?');
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), to);
+}
+
+}  // namespace
 
 void Report(std::string_view file, std::string_view reason) {
     std::string line = "mtool: ";
@@ -18,14 +34,10 @@ void Report(std::string_view file, std::string_view reason) {
         line += ": ";
     }
     line += reason;
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    WriteLine(std::move(line), stderr);
 }
 
-void Out(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-}
+void Out(const std::string& line) { WriteLine(line, stdout); }
 
 std::string Plural(uint64_t n, std::string_view word) {
     std::string text = std::to_string(n) + " ";

@@ -8,7 +8,9 @@
 //      request that cannot be met
 //
 // Every message goes to standard error as one line "mtool: FILE: reason"
-// (or "mtool: reason" when no file is concerned).
+// (or "mtool: reason" when no file is concerned). In messages and in the
+// lines of a command's result, the control characters of file names show as
+// "?".
 #pragma once
 
 #include <cstdint>
@@ -34,11 +36,12 @@ struct Trouble : std::runtime_error {
 // Trouble for a failed system call on `file`, the reason from errno.
 [[noreturn]] void ThrowErrno(const std::string& file, int err);
 
-// Writes "mtool: FILE: reason" (or "mtool: reason") to standard error.
+// Writes "mtool: FILE: reason" (or "mtool: reason") to standard error,
+// control characters as "?".
 void Report(std::string_view file, std::string_view reason);
 
 // Writes one line of a command's result to standard output (checked when
-// mtool ends).
+// mtool ends), control characters as "?".
 void Out(const std::string& line);
 
 // A count and what it counts, the word taking an "s" unless the count is 1:

@@ -5,7 +5,9 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "mtool/cli_words.h"
 #include "mtool/command.h"
 #include "mtool/groups.h"
 #include "mtool/io.h"
@@ -51,11 +53,14 @@ struct PreviewOptions {
     size_t count = 0;
     uint32_t columns = 16;
     uint32_t scale = 1;
+    bool force = false;
 };
 
 int Preview(const PreviewOptions& o) {
     const TileList tiles = TakeTiles(o.input, o.output, o.count);
-    WriteWhole(o.output, TileSheetPicture(tiles, o.columns, o.scale));
+    const std::vector<uint8_t> sheet = TileSheetPicture(tiles, o.columns, o.scale);
+    RefuseReplacingOtherKind(o.output, OutputKind::kPng, o.force);
+    WriteWhole(o.output, sheet);
     const size_t rows = (tiles.size() + o.columns - 1) / o.columns;
     Out(o.output + ": " + Plural(tiles.size(), "tile") + ", " + std::to_string(uint64_t{o.columns} * 8 * o.scale) +
         " x " + std::to_string(uint64_t{rows} * 8 * o.scale) + " pixels");
@@ -108,7 +113,7 @@ int Convert(const ConvertOptions& o) {
 }
 
 void AddCount(CLI::App* command, size_t& count, const char* what) {
-    command->add_option("--count", count, what)->check(CLI::PositiveNumber);
+    AddNumber(command, "--count", count, "N", 1, what, UINT32_MAX);
 }
 
 }  // namespace
@@ -120,8 +125,9 @@ void AddTilesGroup(CLI::App& group, Commands& commands) {
         c->add_option("INFILE", o->input, "Master System tile bytes, or MERVANTO's text")->required();
         c->add_option("OUT.png", o->output, "The picture to write")->required();
         AddCount(c, o->count, "Take the first N tiles");
-        c->add_option("--columns", o->columns, "Tiles to a row (default 16)")->check(CLI::Range(1, 4096));
-        c->add_option("--scale", o->scale, "Draw each pixel S x S (default 1)")->check(CLI::Range(1, 64));
+        AddNumber(c, "--columns", o->columns, "C", 1, "Tiles to a row (default 16)", 4096);
+        AddNumber(c, "--scale", o->scale, "S", 1, "Draw each pixel S x S (default 1)", 64);
+        c->add_flag("-f,--force", o->force, "Replace OUT.png also when it is not a PNG");
     }
     {
         auto [c, o] =
@@ -137,8 +143,9 @@ void AddTilesGroup(CLI::App& group, Commands& commands) {
         c->add_option("OUT", o->output, "The file to write")->required();
         c->add_option("--format", o->format, "gas (GNU as for m68k), c (C99) or bin (32 bytes a tile)")
             ->required()
-            ->check(CLI::IsMember({"gas", "c", "bin"}));
-        c->add_option("--label", o->label, "The symbol's name (default: made from IN's file name)");
+            ->type_name("gas|c|bin")
+            ->check(OneOf({"gas", "c", "bin"}));
+        c->add_option("--label", o->label, "The symbol's name (default: made from IN's file name)")->type_name("NAME");
         AddCount(c, o->count, "Take the first N tiles");
     }
 }

@@ -237,4 +237,63 @@ TEST(MtoolOutputTargets, ACharacterDeviceStaysADevice) {
     EXPECT_EQ(EntriesIn(f.dir), own ? 3u : 2u);
 }
 
+// A PNG or a patch replaces an existing file only when the file is one
+// too, or is empty: `tiles preview sheet.png BLOCKS.BIN`, the arguments of
+// `pack` typed to `preview`, once replaced the block file. --force (-f)
+// replaces it all the same; a device is written as ever.
+TEST(MtoolOutputTargets, APngOrAPatchReplacesOnlyAFileOfItsKind) {
+    TempDir dir;
+    const std::string tiles(64, '\x5A');
+    WriteFile(dir.File("BLOCKS.BIN"), tiles);
+    WriteFile(dir.File("grown.bin"), tiles + "more");
+    const std::string pngStart = "\x89PNG\r\n\x1A\n and an old picture";
+    const std::string patchStart = "QUORVELT and an old patch";
+    struct Kind {
+        std::vector<std::string> command;  // the target follows
+        std::string words;
+        std::string sample;  // begins as this kind does
+        std::string other;   // begins as the other kind does
+    };
+    const Kind kinds[] = {
+        {{"tiles", "preview", "BLOCKS.BIN"}, "a PNG", pngStart, patchStart},
+        {{"patch", "create", "BLOCKS.BIN", "grown.bin"}, "a patch", patchStart, pngStart},
+    };
+    const std::string device = CharacterDevice(dir);
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.words);
+        auto run = [&](const std::string& target, std::vector<std::string> more = {}) {
+            std::vector<std::string> args = k.command;
+            args.push_back(target);
+            args.insert(args.end(), more.begin(), more.end());
+            return testsupport::RunTool(MTOOL_PATH, dir, args);
+        };
+        const std::string madeName = "made by " + k.command[1];
+        ASSERT_EQ(run(madeName).exitCode, 0);
+        const std::string made = ReadFile(dir.File(madeName)).value_or("");
+
+        for (const std::string& kept : {std::string("precious text"), k.other, tiles}) {
+            WriteFile(dir.File("target"), kept);
+            const testsupport::ProcessResult refused = run("target");
+            EXPECT_EQ(refused.exitCode, 2);
+            EXPECT_EQ(refused.err,
+                      "mtool: target: exists and is not " + k.words + "; not replaced (--force replaces it)\n");
+            EXPECT_EQ(refused.out, "");
+            EXPECT_EQ(ReadFile(dir.File("target")), kept);
+        }
+        const testsupport::ProcessResult forced = run("target", {"-f"});
+        EXPECT_EQ(forced.exitCode, 0) << forced.err;
+        EXPECT_EQ(ReadFile(dir.File("target")), made);
+
+        for (const std::string& replaced : {k.sample, std::string()}) {
+            WriteFile(dir.File("target"), replaced);
+            const testsupport::ProcessResult r = run("target");
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(ReadFile(dir.File("target")), made);
+        }
+        const testsupport::ProcessResult toDevice = run(device);
+        EXPECT_EQ(toDevice.exitCode, 0) << toDevice.err;
+    }
+    EXPECT_EQ(ReadFile(dir.File("BLOCKS.BIN")), tiles);
+}
+
 }  // namespace

@@ -165,12 +165,23 @@ TEST(MtoolMissions, RenderRefusalsLeaveNoOutput) {
     WriteFile(dir.File("BLOCKS.BIN"), BlockTiles());
     WriteFile(dir.File("SHORT.BIN"), BlockTiles().substr(0, 500));
     WriteFile(dir.File("out.png"), "kept");
+    WriteFile(dir.File("levels.mlx"), kTwoMissions);
     const struct {
         std::vector<std::string> args;
         int code;
         std::string err;
     } cases[] = {
-        {{"out.png", "--mission", "2"}, 2, "mtool: MISSION.MLX: has 2 missions; there is no mission 2\n"},
+        // One name alone once drew MISSION.MLX into it.
+        {{"levels.mlx"},
+         2,
+         "mtool: OUT.png is required\nUsage: mtool missions render [OPTIONS] FILE OUT.png\n"
+         "Run 'mtool missions render --help' for more information.\n"},
+        {{"MISSION.MLX", "out.png"},
+         2,
+         "mtool: out.png: exists and is not a PNG; not replaced (--force replaces it)\n"},
+        {{"MISSION.MLX", "out.png", "--mission", "2"},
+         2,
+         "mtool: MISSION.MLX: has 2 missions; there is no mission 2\n"},
         {{"BAD.MLX", "out.png", "--mission", "2"},
          2,
          "mtool: BAD.MLX: warning: mission 2 is 16 x 22 cells, larger than the 15 x 31 the editor holds; the editor "
@@ -179,10 +190,10 @@ TEST(MtoolMissions, RenderRefusalsLeaveNoOutput) {
          1,
          "mtool: BAD.MLX: mission 2 is 16 x 22 cells, larger than the 15 x 31 the editor holds; the editor refuses "
          "the file; it shows no screen for it\n"},
-        {{"out.png", "--blocks", "SHORT.BIN"},
+        {{"MISSION.MLX", "out.png", "--blocks", "SHORT.BIN"},
          2,
          "mtool: SHORT.BIN: holds 500 bytes; the editor needs 512 (16 tiles)\n"},
-        {{"out.png", "--blocks", "NONE.BIN"}, 2, "mtool: NONE.BIN: No such file or directory\n"},
+        {{"MISSION.MLX", "out.png", "--blocks", "NONE.BIN"}, 2, "mtool: NONE.BIN: No such file or directory\n"},
         {{"MISSION.MLX", "BLOCKS.BIN"},
          2,
          "mtool: BLOCKS.BIN: is one of the input files; give the output a name of its own\n"},
@@ -197,6 +208,10 @@ TEST(MtoolMissions, RenderRefusalsLeaveNoOutput) {
         EXPECT_EQ(ReadFile(dir.File("out.png")), "kept");
     }
     EXPECT_EQ(ReadFile(dir.File("BLOCKS.BIN")), BlockTiles());
+    EXPECT_EQ(ReadFile(dir.File("levels.mlx")), kTwoMissions);
+    ProcessResult forced = Mtool(dir, {"missions", "render", "-f", "MISSION.MLX", "out.png"});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(ReadPicture(dir, "out.png").width, 80u);
     // A file the editor refuses: the missions before the problem still draw.
     ProcessResult r = Mtool(dir, {"missions", "render", "BAD.MLX", "one.png", "--mission", "1"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -226,8 +241,8 @@ TEST(MtoolMissions, ScreenIsTheFrameTheEditorComposes) {
         const std::string frame = ReadFile(dir.File("record/last.bin")).value_or("");
         ASSERT_EQ(frame.size(), 64000u);
 
-        ProcessResult r =
-            Mtool(dir, {"missions", "render", "screen.png", "--screen", "--mission", std::to_string(mission)});
+        ProcessResult r = Mtool(
+            dir, {"missions", "render", "MISSION.MLX", "screen.png", "--screen", "--mission", std::to_string(mission)});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const png::IndexedImage p = ReadPicture(dir, "screen.png");
         ASSERT_EQ(p.width, 320u);
