@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> file(data, size);
     mtool::TileList tiles;
     try {
-        tiles = mtool::TilesFromPng(file, SIZE_MAX, "in.png", kFuzzPixels);
+        tiles = mtool::TilesFromPng(file, {}, "in.png", kFuzzPixels);
     } catch (const mtool::Trouble& refused) {
         if (std::string(refused.what()).empty() || refused.file != "in.png") Mismatch("a refusal without its reason");
         return 0;
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> sheet = mtool::TileSheetPicture(tiles, columns, 1);
     mtool::TileList again;
     try {
-        again = mtool::TilesFromPng(sheet, tiles.size(), "sheet.png");
+        again = mtool::TilesFromPng(sheet, {}, "sheet.png");
     } catch (const mtool::Trouble& t) {
         Mismatch(std::string("the preview of the tiles does not pack: ") + t.what());
     }

@@ -18,7 +18,6 @@ namespace mtool {
 namespace {
 
 constexpr int kOk = static_cast<int>(Exit::kOk);
-constexpr size_t kAllTiles = SIZE_MAX;
 
 void WriteWhole(const std::string& path, std::span<const uint8_t> bytes) {
     OutputFile out(path);
@@ -30,15 +29,14 @@ std::span<const uint8_t> Bytes(const std::string& text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-// The input's tiles, the first `count` of them when count is not 0; a
-// partial tile left out is a warning, no tiles at all is trouble, and so is
-// an output that would replace the input.
-TileList TakeTiles(const std::string& path, const std::string& output, size_t count) {
+// The input's tiles as requested; a partial tile left out is a warning, no
+// tiles at all is trouble, and so is an output that would replace the input.
+TileList TakeTiles(const std::string& path, const std::string& output, const TileRequest& request) {
     InputFile file(path);
     RefuseOutputOverInput(output, {&file});
-    TileInput input = ReadTileInput(file, count == 0 ? kAllTiles : count);
+    TileInput input = ReadTileInput(file, request);
     if (!input.leftOut.empty()) Report(path, "warning: " + input.leftOut);
-    KeepFirst(input.tiles, count, path);
+    KeepFirst(input.tiles, request.count, path);
     if (input.tiles.empty()) throw Trouble(path, "holds no tiles");
     return std::move(input.tiles);
 }
@@ -48,13 +46,13 @@ TileList TakeTiles(const std::string& path, const std::string& output, size_t co
 struct PreviewOptions {
     std::string input;
     std::string output;
-    size_t count = 0;
+    TileRequest request;
     uint32_t columns = 16;
     uint32_t scale = 1;
 };
 
 int Preview(const PreviewOptions& o) {
-    const TileList tiles = TakeTiles(o.input, o.output, o.count);
+    const TileList tiles = TakeTiles(o.input, o.output, o.request);
     WriteWhole(o.output, TileSheetPicture(tiles, o.columns, o.scale));
     const size_t rows = (tiles.size() + o.columns - 1) / o.columns;
     Out(o.output + ": " + Plural(tiles.size(), "tile") + ", " + std::to_string(uint64_t{o.columns} * 8 * o.scale) +
@@ -67,15 +65,15 @@ int Preview(const PreviewOptions& o) {
 struct PackOptions {
     std::string input;
     std::string output;
-    size_t count = 0;
+    TileRequest request;
 };
 
 int Pack(const PackOptions& o) {
     InputFile file(o.input);
     RefuseOutputOverInput(o.output, {&file});
     const std::vector<uint8_t> bytes = ReadAll(file, kMaxTileInputBytes);
-    TileList tiles = TilesFromPng(bytes, o.count == 0 ? kAllTiles : o.count, o.input);
-    KeepFirst(tiles, o.count, o.input);
+    TileList tiles = TilesFromPng(bytes, o.request, o.input);
+    KeepFirst(tiles, o.request.count, o.input);
     const std::vector<uint8_t> packed = SmsTileBytes(tiles);
     WriteWhole(o.output, packed);
     Out(o.output + ": " + Plural(tiles.size(), "tile") + ", " + std::to_string(packed.size()) + " bytes");
@@ -89,14 +87,14 @@ struct ConvertOptions {
     std::string output;
     std::string format;
     std::string label;
-    size_t count = 0;
+    TileRequest request;
 };
 
 int Convert(const ConvertOptions& o) {
     if (!o.label.empty() && !IsValidLabel(o.label)) {
         throw Trouble("", "--label " + o.label + ": not a C identifier, or a keyword of C");
     }
-    const TileList tiles = TakeTiles(o.input, o.output, o.count);
+    const TileList tiles = TakeTiles(o.input, o.output, o.request);
     const std::string label = o.label.empty() ? DefaultLabel(o.input) : o.label;
     if (o.format == "bin") {
         WriteWhole(o.output, GenesisTileBytes(tiles));
@@ -111,6 +109,11 @@ void AddCount(CLI::App* command, size_t& count, const char* what) {
     command->add_option("--count", count, what)->check(CLI::PositiveNumber);
 }
 
+void AddKeepIndexes(CLI::App* command, TileRequest& request) {
+    command->add_flag("--keep-indexes", request.keepIndexes,
+                      "Take an indexed PNG's stored indexes as the colours, whatever its palette says");
+}
+
 }  // namespace
 
 void AddTilesGroup(CLI::App& group, Commands& commands) {
@@ -119,16 +122,21 @@ void AddTilesGroup(CLI::App& group, Commands& commands) {
             AddCommand(group, commands, "preview", "Draw the tiles of a file as an indexed PNG tile sheet", Preview);
         c->add_option("INFILE", o->input, "Master System tile bytes, or MERVANTO's text")->required();
         c->add_option("OUT.png", o->output, "The picture to write")->required();
-        AddCount(c, o->count, "Take the first N tiles");
-        c->add_option("--columns", o->columns, "Tiles to a row (default 16)")->check(CLI::Range(1, 4096));
-        c->add_option("--scale", o->scale, "Draw each pixel S x S (default 1)")->check(CLI::Range(1, 64));
+        AddCount(c, o->request.count, "Take the first N tiles");
+        c->add_option("--columns", o->columns, "Tiles to a row (default 16)")->check(CLI::Range(1u, kMaxSheetColumns));
+        c->add_option("--scale", o->scale, "Draw each pixel S x S (default 1)")->check(CLI::Range(1u, kMaxSheetScale));
+        AddKeepIndexes(c, o->request);
     }
     {
         auto [c, o] =
             AddCommand(group, commands, "pack", "Turn an indexed PNG of 8x8 tiles into Master System tile bytes", Pack);
-        c->add_option("IN.png", o->input, "Indexed colour, sides multiples of 8, colours 0 to 15")->required();
+        c->add_option("IN.png", o->input, "A PNG in the editor's 16 colours, sides multiples of 8")->required();
         c->add_option("OUT.bin", o->output, "The tile bytes to write, 32 a tile")->required();
-        AddCount(c, o->count, "Keep the first N tiles");
+        AddCount(c, o->request.count, "Keep the first N tiles (default: as the sheet's note says, else all)");
+        c->add_option("--scale", o->request.scale,
+                      "Each tile pixel is S x S pixels of IN.png (default: as the sheet's note says, else 1)")
+            ->check(CLI::Range(1u, kMaxSheetScale));
+        AddKeepIndexes(c, o->request);
     }
     {
         auto [c, o] = AddCommand(group, commands, "convert",
@@ -139,7 +147,8 @@ void AddTilesGroup(CLI::App& group, Commands& commands) {
             ->required()
             ->check(CLI::IsMember({"gas", "c", "bin"}));
         c->add_option("--label", o->label, "The symbol's name (default: made from IN's file name)");
-        AddCount(c, o->count, "Take the first N tiles");
+        AddCount(c, o->request.count, "Take the first N tiles");
+        AddKeepIndexes(c, o->request);
     }
 }
 
