@@ -129,7 +129,7 @@ void AddTilesGroup(CLI::App& group, Commands& commands) {
     }
     {
         auto [c, o] =
-            AddCommand(group, commands, "pack", "Turn an indexed PNG of 8x8 tiles into Master System tile bytes", Pack);
+            AddCommand(group, commands, "pack", "Turn a PNG of 8x8 tiles into Master System tile bytes", Pack);
         c->add_option("IN.png", o->input, "A PNG in the editor's 16 colours, sides multiples of 8")->required();
         c->add_option("OUT.bin", o->output, "The tile bytes to write, 32 a tile")->required();
         AddCount(c, o->request.count, "Keep the first N tiles (default: as the sheet's note says, else all)");
