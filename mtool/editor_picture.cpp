@@ -26,9 +26,10 @@ void CheckPictureSize(uint64_t width, uint64_t height, uint32_t scale) {
     }
 }
 
-std::vector<uint8_t> EditorPicture(std::span<const uint8_t> pixels, uint32_t width, uint32_t height, uint32_t scale) {
+std::vector<uint8_t> EditorPicture(std::span<const uint8_t> pixels, uint32_t width, uint32_t height, uint32_t scale,
+                                   std::span<const png::TextChunk> text) {
     CheckPictureSize(width, height, scale);
-    return png::EncodeIndexed(pixels, width, height, EditorPaletteRgb(), scale);
+    return png::EncodeIndexed(pixels, width, height, EditorPaletteRgb(), scale, text);
 }
 
 }  // namespace mtool

@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "formats/png_image.h"
+
 namespace mtool {
 
 // The editor's 16 colours, red, green and blue bytes each, every DAC level
@@ -18,7 +20,9 @@ std::vector<uint8_t> EditorPaletteRgb();
 void CheckPictureSize(uint64_t width, uint64_t height, uint32_t scale);
 
 // An indexed PNG of pixel values 0..15 in the editor's palette, each pixel
-// drawn as a scale x scale square; the size is checked as above.
-std::vector<uint8_t> EditorPicture(std::span<const uint8_t> pixels, uint32_t width, uint32_t height, uint32_t scale);
+// drawn as a scale x scale square, with the text chunks given; the size is
+// checked as above.
+std::vector<uint8_t> EditorPicture(std::span<const uint8_t> pixels, uint32_t width, uint32_t height, uint32_t scale,
+                                   std::span<const png::TextChunk> text = {});
 
 }  // namespace mtool

@@ -7,17 +7,29 @@
 #include "editor/screen.h"
 #include "mtool/io.h"
 #include "mtool/report.h"
+#include "mtool/tile_output.h"
 
 namespace mtool {
 
-blockfile::BlockSet ReadBlockSet(InputFile& input) {
-    std::array<uint8_t, blockfile::kBlockFileBytes> bytes;
-    const size_t got = input.ReadFull(bytes);
-    if (got < bytes.size()) {
-        throw Trouble(input.name(), "holds " + std::to_string(got) + " bytes; the editor needs 512 (16 tiles)");
+blockfile::BlockSet ReadBlockSet(InputFile& input, const TileRequest* asTiles) {
+    std::vector<uint8_t> bytes(blockfile::kBlockFileBytes);
+    bytes.resize(input.ReadFull(bytes));
+    if (asTiles != nullptr && (png::HasSignature(bytes) || IsMervantoText(bytes))) {
+        const std::vector<uint8_t> rest = ReadAll(input, kMaxTileInputBytes);
+        bytes.insert(bytes.end(), rest.begin(), rest.end());
+        TileInput tiles = TilesFromBytes(bytes, *asTiles, input.name());
+        if (tiles.tiles.size() < blockfile::kBlockKinds) {
+            throw Trouble(input.name(), "holds " + Plural(tiles.tiles.size(), "tile") + "; the editor needs 16");
+        }
+        tiles.tiles.resize(blockfile::kBlockKinds);
+        bytes = SmsTileBytes(tiles.tiles);
+    } else if (bytes.size() < blockfile::kBlockFileBytes) {
+        throw Trouble(input.name(),
+                      "holds " + std::to_string(bytes.size()) + " bytes; the editor needs 512 (16 tiles)");
     }
     blockfile::BlockSet blocks;
-    blockfile::DecodeBlockSet(bytes, blocks);
+    blockfile::DecodeBlockSet(
+        std::span<const uint8_t, blockfile::kBlockFileBytes>(bytes.data(), blockfile::kBlockFileBytes), blocks);
     return blocks;
 }
 

@@ -10,12 +10,16 @@
 #include "editor/block_sprites.h"
 #include "formats/mission_set.h"
 #include "mtool/io.h"
+#include "mtool/tile_input.h"
 
 namespace mtool {
 
-// The block sprites from the first 512 bytes of a block file; trouble when
-// it cannot be read or is shorter.
-blockfile::BlockSet ReadBlockSet(InputFile& input);
+// The block sprites from the first 16 tiles of a block file. As the editor
+// reads it, they are its first 512 bytes; given `asTiles`, a PNG picture or
+// MERVANTO's text is read as `mtool tiles` reads it (with that request),
+// and anything else as the editor reads it. Trouble when the file cannot be
+// read or holds fewer tiles.
+blockfile::BlockSet ReadBlockSet(InputFile& input, const TileRequest* asTiles = nullptr);
 
 // The playfield, 8 x width by 8 x height pixels: each cell the editor's
 // sprite for its kind (block k is tile k - 1, kinds above 16 the unknown

@@ -116,6 +116,7 @@ struct RenderOptions {
     std::string output;
     int mission = 0;
     std::string blocks;
+    bool keepIndexes = false;
     bool screen = false;
     uint32_t scale = 1;
     bool force = false;
@@ -145,7 +146,11 @@ int Render(const RenderOptions& o) {
     }
     InputFile blocksInput(blocksPath);
     RefuseOutputOverInput(output, {&blocksInput});
-    const blockfile::BlockSet blocks = ReadBlockSet(blocksInput);
+    // A block file named by --blocks is any tile input; the one beside FILE
+    // is read as the editor reads it.
+    TileRequest asTiles;
+    asTiles.keepIndexes = o.keepIndexes;
+    const blockfile::BlockSet blocks = ReadBlockSet(blocksInput, o.blocks.empty() ? nullptr : &asTiles);
     const MissionRecord& mission = set.missions[o.mission];
 
     std::vector<uint8_t> picture;
@@ -189,8 +194,11 @@ void AddMissionsGroup(CLI::App& group, Commands& commands) {
         c->add_option("OUT.png", o->output, "The picture to write")->required();
         AddNumber(c, "--mission", o->mission, "N", 0, "The mission to draw, counting from 0 (default 0)",
                   missions::kMaxMissions - 1);
-        c->add_option("--blocks", o->blocks, "The block file (default BLOCKS.BIN beside FILE)")
-            ->type_name("BLOCKS.BIN");
+        c->add_option("--blocks", o->blocks,
+                      "The block tiles: tile bytes, MERVANTO's text or a PNG (default BLOCKS.BIN beside FILE)")
+            ->type_name("TILES");
+        c->add_flag("--keep-indexes", o->keepIndexes,
+                    "Take an indexed PNG's stored indexes as the colours, whatever its palette says");
         c->add_flag("--screen", o->screen, "Draw the editor's whole 320 x 200 screen for the mission");
         AddNumber(c, "--scale", o->scale, "S", 1, "Draw each pixel S x S (default 1)", 64);
         c->add_flag("-f,--force", o->force, "Replace OUT.png also when it is not a PNG");

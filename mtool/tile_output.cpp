@@ -130,7 +130,8 @@ std::vector<uint8_t> TileSheetPicture(const TileList& tiles, uint32_t columns, u
             std::copy_n(tiles[t].pixels.begin() + kSide * y, kSide, pixels.begin() + (top + y) * width + left);
         }
     }
-    return EditorPicture(pixels, static_cast<uint32_t>(width), static_cast<uint32_t>(height), scale);
+    const png::TextChunk note[] = {{std::string(kSheetNoteKeyword), SheetNoteText({tiles.size(), columns, scale})}};
+    return EditorPicture(pixels, static_cast<uint32_t>(width), static_cast<uint32_t>(height), scale, note);
 }
 
 std::vector<uint8_t> SmsTileBytes(const TileList& tiles) { return TileBytes(tiles, tiles::EncodeSmsTile); }

@@ -14,7 +14,8 @@ namespace mtool {
 
 // The tiles laid out left to right, top to bottom, `columns` to a row, as an
 // indexed PNG in the editor's palette whose pixel values are the tiles'
-// values; cells after the last tile are 0. Each pixel is scale x scale.
+// values; cells after the last tile are 0. Each pixel is scale x scale. The
+// sheet's note (tile_input.h) records the tiles, the columns and the scale.
 std::vector<uint8_t> TileSheetPicture(const TileList& tiles, uint32_t columns, uint32_t scale);
 
 // 32 bytes a tile in the Master System layout.

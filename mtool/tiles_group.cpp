@@ -20,7 +20,6 @@ namespace mtool {
 namespace {
 
 constexpr int kOk = static_cast<int>(Exit::kOk);
-constexpr size_t kAllTiles = SIZE_MAX;
 
 void WriteWhole(const std::string& path, std::span<const uint8_t> bytes) {
     OutputFile out(path);
@@ -32,15 +31,14 @@ std::span<const uint8_t> Bytes(const std::string& text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-// The input's tiles, the first `count` of them when count is not 0; a
-// partial tile left out is a warning, no tiles at all is trouble, and so is
-// an output that would replace the input.
-TileList TakeTiles(const std::string& path, const std::string& output, size_t count) {
+// The input's tiles as requested; a partial tile left out is a warning, no
+// tiles at all is trouble, and so is an output that would replace the input.
+TileList TakeTiles(const std::string& path, const std::string& output, const TileRequest& request) {
     InputFile file(path);
     RefuseOutputOverInput(output, {&file});
-    TileInput input = ReadTileInput(file, count == 0 ? kAllTiles : count);
+    TileInput input = ReadTileInput(file, request);
     if (!input.leftOut.empty()) Report(path, "warning: " + input.leftOut);
-    KeepFirst(input.tiles, count, path);
+    KeepFirst(input.tiles, request.count, path);
     if (input.tiles.empty()) throw Trouble(path, "holds no tiles");
     return std::move(input.tiles);
 }
@@ -50,14 +48,14 @@ TileList TakeTiles(const std::string& path, const std::string& output, size_t co
 struct PreviewOptions {
     std::string input;
     std::string output;
-    size_t count = 0;
+    TileRequest request;
     uint32_t columns = 16;
     uint32_t scale = 1;
     bool force = false;
 };
 
 int Preview(const PreviewOptions& o) {
-    const TileList tiles = TakeTiles(o.input, o.output, o.count);
+    const TileList tiles = TakeTiles(o.input, o.output, o.request);
     const std::vector<uint8_t> sheet = TileSheetPicture(tiles, o.columns, o.scale);
     RefuseReplacingOtherKind(o.output, OutputKind::kPng, o.force);
     WriteWhole(o.output, sheet);
@@ -72,15 +70,15 @@ int Preview(const PreviewOptions& o) {
 struct PackOptions {
     std::string input;
     std::string output;
-    size_t count = 0;
+    TileRequest request;
 };
 
 int Pack(const PackOptions& o) {
     InputFile file(o.input);
     RefuseOutputOverInput(o.output, {&file});
     const std::vector<uint8_t> bytes = ReadAll(file, kMaxTileInputBytes);
-    TileList tiles = TilesFromPng(bytes, o.count == 0 ? kAllTiles : o.count, o.input);
-    KeepFirst(tiles, o.count, o.input);
+    TileList tiles = TilesFromPng(bytes, o.request, o.input);
+    KeepFirst(tiles, o.request.count, o.input);
     const std::vector<uint8_t> packed = SmsTileBytes(tiles);
     WriteWhole(o.output, packed);
     Out(o.output + ": " + Plural(tiles.size(), "tile") + ", " + std::to_string(packed.size()) + " bytes");
@@ -94,14 +92,14 @@ struct ConvertOptions {
     std::string output;
     std::string format;
     std::string label;
-    size_t count = 0;
+    TileRequest request;
 };
 
 int Convert(const ConvertOptions& o) {
     if (!o.label.empty() && !IsValidLabel(o.label)) {
         throw Trouble("", "--label " + o.label + ": not a C identifier, or a keyword of C");
     }
-    const TileList tiles = TakeTiles(o.input, o.output, o.count);
+    const TileList tiles = TakeTiles(o.input, o.output, o.request);
     const std::string label = o.label.empty() ? DefaultLabel(o.input) : o.label;
     if (o.format == "bin") {
         WriteWhole(o.output, GenesisTileBytes(tiles));
@@ -116,6 +114,11 @@ void AddCount(CLI::App* command, size_t& count, const char* what) {
     AddNumber(command, "--count", count, "N", 1, what, UINT32_MAX);
 }
 
+void AddKeepIndexes(CLI::App* command, TileRequest& request) {
+    command->add_flag("--keep-indexes", request.keepIndexes,
+                      "Take an indexed PNG's stored indexes as the colours, whatever its palette says");
+}
+
 }  // namespace
 
 void AddTilesGroup(CLI::App& group, Commands& commands) {
@@ -124,29 +127,35 @@ void AddTilesGroup(CLI::App& group, Commands& commands) {
             AddCommand(group, commands, "preview", "Draw the tiles of a file as an indexed PNG tile sheet", Preview);
         c->add_option("INFILE", o->input, "Master System tile bytes, or MERVANTO's text")->required();
         c->add_option("OUT.png", o->output, "The picture to write")->required();
-        AddCount(c, o->count, "Take the first N tiles");
-        AddNumber(c, "--columns", o->columns, "C", 1, "Tiles to a row (default 16)", 4096);
-        AddNumber(c, "--scale", o->scale, "S", 1, "Draw each pixel S x S (default 1)", 64);
+        AddCount(c, o->request.count, "Take the first N tiles");
+        AddNumber(c, "--columns", o->columns, "C", 1, "Tiles to a row (default 16)", kMaxSheetColumns);
+        AddNumber(c, "--scale", o->scale, "S", 1, "Draw each pixel S x S (default 1)", kMaxSheetScale);
+        AddKeepIndexes(c, o->request);
         c->add_flag("-f,--force", o->force, "Replace OUT.png also when it is not a PNG");
     }
     {
         auto [c, o] =
-            AddCommand(group, commands, "pack", "Turn an indexed PNG of 8x8 tiles into Master System tile bytes", Pack);
-        c->add_option("IN.png", o->input, "Indexed colour, sides multiples of 8, colours 0 to 15")->required();
+            AddCommand(group, commands, "pack", "Turn a PNG of 8x8 tiles into Master System tile bytes", Pack);
+        c->add_option("IN.png", o->input, "A PNG in the editor's 16 colours, sides multiples of 8")->required();
         c->add_option("OUT.bin", o->output, "The tile bytes to write, 32 a tile")->required();
-        AddCount(c, o->count, "Keep the first N tiles");
+        AddCount(c, o->request.count, "Keep the first N tiles (default: as the sheet's note says, else all)");
+        AddNumber(c, "--scale", o->request.scale, "S", 1,
+                  "Each tile pixel is S x S pixels of IN.png (default: as the sheet's note says, else 1)",
+                  kMaxSheetScale);
+        AddKeepIndexes(c, o->request);
     }
     {
         auto [c, o] = AddCommand(group, commands, "convert",
                                  "Write tiles in the Mega Drive layout as GNU as, C or bytes", Convert);
-        c->add_option("IN", o->input, "Master System tile bytes, MERVANTO's text, or an indexed PNG")->required();
+        c->add_option("IN", o->input, "Master System tile bytes, MERVANTO's text, or a PNG")->required();
         c->add_option("OUT", o->output, "The file to write")->required();
         c->add_option("--format", o->format, "gas (GNU as for m68k), c (C99) or bin (32 bytes a tile)")
             ->required()
             ->type_name("gas|c|bin")
             ->check(OneOf({"gas", "c", "bin"}));
         c->add_option("--label", o->label, "The symbol's name (default: made from IN's file name)")->type_name("NAME");
-        AddCount(c, o->count, "Take the first N tiles");
+        AddCount(c, o->request.count, "Take the first N tiles");
+        AddKeepIndexes(c, o->request);
     }
 }
 

@@ -1,6 +1,6 @@
-// Indexed PNG pictures through libpng: what is written reads back index for
-// index at every bit depth, and every other kind of file is refused with its
-// reason.
+// PNG pictures through libpng: what is written reads back index for index
+// at every bit depth, with its text chunks; every kind of file reads as
+// colours; and damaged files are refused with their reason.
 #include "formats/png_image.h"
 
 #include <gtest/gtest.h>
@@ -9,65 +9,26 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
 
+#include "tests/support/png_writer.h"
+
 namespace {
 
-// A PNG written with libpng directly, for the kinds of file that
-// EncodeIndexed never makes: other colour types, interlacing, indexes past
-// the palette. `rows` holds one byte a sample, row after row.
-struct RawPicture {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    int colourType = PNG_COLOR_TYPE_PALETTE;
-    int bitDepth = 8;
-    int interlace = PNG_INTERLACE_NONE;
-    int paletteEntries = 16;
-    std::vector<uint8_t> rows;
-};
+using testsupport::EncodePng;
+using testsupport::PngSpec;
 
-void AppendBytes(png_structp png, png_bytep data, size_t length) {
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
-void NoFlush(png_structp) {}
-
-bool WriteRaw(const RawPicture& picture, std::vector<uint8_t>& out, std::vector<png_bytep>& rows,
-              std::vector<png_color>& palette) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, &out, AppendBytes, NoFlush);
-    png_set_IHDR(png, info, picture.width, picture.height, picture.bitDepth, picture.colourType, picture.interlace,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (picture.colourType == PNG_COLOR_TYPE_PALETTE) {
-        png_set_PLTE(png, info, palette.data(), picture.paletteEntries);
-        png_set_check_for_invalid_index(png, 0);
-    }
-    png_write_info(png, info);
-    if (picture.bitDepth < 8) png_set_packing(png);
-    png_write_image(png, rows.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-std::vector<uint8_t> Raw(RawPicture picture) {
-    const size_t samples = picture.rows.size() / picture.height;
-    std::vector<png_bytep> rows(picture.height);
-    for (uint32_t y = 0; y < picture.height; ++y) rows[y] = picture.rows.data() + y * samples;
-    std::vector<png_color> palette(256);
-    for (int i = 0; i < 256; ++i) palette[i] = {static_cast<png_byte>(i), 0, 0};
-    std::vector<uint8_t> out;
-    EXPECT_TRUE(WriteRaw(picture, out, rows, palette));
-    return out;
+// An indexed picture written by libpng itself, `entries` palette entries
+// {i, 0, 0}: for the files that EncodeIndexed never makes (interlacing,
+// indexes past the palette).
+std::vector<uint8_t> RawIndexed(uint32_t width, uint32_t height, int depth, int entries, std::vector<uint16_t> indexes,
+                                int interlace = PNG_INTERLACE_NONE) {
+    PngSpec spec{.width = width, .height = height, .bitDepth = depth, .interlace = interlace};
+    for (int i = 0; i < entries; ++i) spec.palette.insert(spec.palette.end(), {static_cast<uint8_t>(i), 0, 0});
+    spec.samples = std::move(indexes);
+    return EncodePng(spec);
 }
 
 std::vector<uint8_t> Palette(size_t entries) {
@@ -108,17 +69,126 @@ TEST(PngImage, EveryPaletteSizeReadsBackIndexForIndexScaledAndAtTheSmallestDepth
 }
 
 TEST(PngImage, InterlacedFilesAndIndexesPastThePaletteReadAsStored) {
-    RawPicture interlaced{.width = 9, .height = 10, .bitDepth = 4, .interlace = PNG_INTERLACE_ADAM7, .rows = {}};
-    for (int i = 0; i < 90; ++i) interlaced.rows.push_back(static_cast<uint8_t>(i % 16));
-    png::ReadResult r = png::DecodeIndexed(Raw(interlaced));
+    std::vector<uint16_t> indexes;
+    for (int i = 0; i < 90; ++i) indexes.push_back(static_cast<uint16_t>(i % 16));
+    png::ReadResult r = png::DecodeIndexed(RawIndexed(9, 10, 4, 16, indexes, PNG_INTERLACE_ADAM7));
     ASSERT_EQ(r.status, png::ReadStatus::kOk) << r.problem;
-    EXPECT_EQ(r.image.pixels, interlaced.rows);
+    EXPECT_EQ(r.image.pixels, std::vector<uint8_t>(indexes.begin(), indexes.end()));
 
-    RawPicture past{.width = 8, .height = 1, .paletteEntries = 16, .rows = {0, 17, 255, 3, 0, 0, 0, 16}};
-    r = png::DecodeIndexed(Raw(past));
+    const std::vector<uint16_t> past = {0, 17, 255, 3, 0, 0, 0, 16};
+    r = png::DecodeIndexed(RawIndexed(8, 1, 8, 16, past));
     ASSERT_EQ(r.status, png::ReadStatus::kOk) << r.problem;
-    EXPECT_EQ(r.image.pixels, past.rows);
+    EXPECT_EQ(r.image.pixels, std::vector<uint8_t>(past.begin(), past.end()));
     EXPECT_EQ(r.image.rgb.size(), 48u);
+    EXPECT_TRUE(r.image.alpha.empty());
+}
+
+// Each colour type and bit depth as colours; the expected red, green, blue
+// and alpha of each pixel written out.
+TEST(PngImage, EveryKindOfFileReadsAsEightBitColours) {
+    const struct {
+        const char* what;
+        PngSpec spec;
+        std::vector<uint8_t> rgba;
+    } cases[] = {
+        {"grey, 1 bit",
+         {.width = 2, .height = 1, .colourType = PNG_COLOR_TYPE_GRAY, .bitDepth = 1, .samples = {0, 1}},
+         {0, 0, 0, 255, 255, 255, 255, 255}},
+        {"grey, 2 bits",
+         {.width = 4, .height = 1, .colourType = PNG_COLOR_TYPE_GRAY, .bitDepth = 2, .samples = {0, 1, 2, 3}},
+         {0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 255, 255, 255, 255, 255}},
+        {"grey, 4 bits",
+         {.width = 2, .height = 1, .colourType = PNG_COLOR_TYPE_GRAY, .bitDepth = 4, .samples = {1, 15}},
+         {17, 17, 17, 255, 255, 255, 255, 255}},
+        {"grey, 16 bits, rounded",
+         {.width = 2, .height = 1, .colourType = PNG_COLOR_TYPE_GRAY, .bitDepth = 16, .samples = {0x3C3C, 0x7D00}},
+         {60, 60, 60, 255, 125, 125, 125, 255}},
+        {"grey with a transparent level",
+         {.width = 2,
+          .height = 1,
+          .colourType = PNG_COLOR_TYPE_GRAY,
+          .transparentColour = std::vector<uint16_t>{7},
+          .samples = {60, 7}},
+         {60, 60, 60, 255, 7, 7, 7, 0}},
+        {"grey and alpha",
+         {.width = 2, .height = 1, .colourType = PNG_COLOR_TYPE_GRAY_ALPHA, .samples = {125, 255, 9, 0}},
+         {125, 125, 125, 255, 9, 9, 9, 0}},
+        {"grey and alpha, 16 bits",
+         {.width = 1,
+          .height = 1,
+          .colourType = PNG_COLOR_TYPE_GRAY_ALPHA,
+          .bitDepth = 16,
+          .samples = {0xFFFF, 0x8080}},
+         {255, 255, 255, 128}},
+        {"RGB",
+         {.width = 2, .height = 1, .colourType = PNG_COLOR_TYPE_RGB, .samples = {255, 0, 0, 1, 2, 3}},
+         {255, 0, 0, 255, 1, 2, 3, 255}},
+        {"RGB, 16 bits",
+         {.width = 1, .height = 1, .colourType = PNG_COLOR_TYPE_RGB, .bitDepth = 16, .samples = {0xFFFF, 0x0101, 0}},
+         {255, 1, 0, 255}},
+        {"RGB with a transparent colour",
+         {.width = 2,
+          .height = 1,
+          .colourType = PNG_COLOR_TYPE_RGB,
+          .transparentColour = std::vector<uint16_t>{4, 5, 6},
+          .samples = {1, 2, 3, 4, 5, 6}},
+         {1, 2, 3, 255, 4, 5, 6, 0}},
+        {"RGBA",
+         {.width = 1, .height = 1, .colourType = PNG_COLOR_TYPE_RGB_ALPHA, .samples = {10, 20, 30, 40}},
+         {10, 20, 30, 40}},
+        {"palette of 2 bits with transparency",
+         {.width = 3,
+          .height = 1,
+          .bitDepth = 2,
+          .palette = {9, 9, 9, 0, 0, 255, 60, 0, 0},
+          .paletteAlpha = {0},
+          .samples = {2, 1, 0}},
+         {60, 0, 0, 255, 0, 0, 255, 255, 9, 9, 9, 0}},
+        {"RGB, interlaced",
+         {.width = 3,
+          .height = 2,
+          .colourType = PNG_COLOR_TYPE_RGB,
+          .interlace = PNG_INTERLACE_ADAM7,
+          .samples = {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6}},
+         {1, 1, 1, 255, 2, 2, 2, 255, 3, 3, 3, 255, 4, 4, 4, 255, 5, 5, 5, 255, 6, 6, 6, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> file = EncodePng(c.spec);
+        const png::ColourResult r = png::DecodeColours(file);
+        ASSERT_EQ(r.status, png::ReadStatus::kOk) << r.problem;
+        EXPECT_EQ(r.image.width, c.spec.width);
+        EXPECT_EQ(r.image.height, c.spec.height);
+        EXPECT_EQ(r.image.pixels, c.rgba);
+        const png::ColourResult small = png::DecodeColours(file, c.spec.width * c.spec.height - 1);
+        EXPECT_EQ(small.status, png::ReadStatus::kTooLarge);
+        EXPECT_TRUE(small.image.pixels.empty());
+    }
+    // The indexed reading gives the palette's transparency as it is stored.
+    const png::ReadResult indexed = png::DecodeIndexed(EncodePng(cases[11].spec));
+    ASSERT_EQ(indexed.status, png::ReadStatus::kOk) << indexed.problem;
+    EXPECT_EQ(indexed.image.pixels, (std::vector<uint8_t>{2, 1, 0}));
+    EXPECT_EQ(indexed.image.alpha, std::vector<uint8_t>{0});
+    EXPECT_EQ(png::DecodeColours(std::vector<uint8_t>{'G', 'I', 'F'}).problem, "not a PNG file");
+}
+
+TEST(PngImage, TextChunksAreWrittenAndReadBack) {
+    const std::vector<png::TextChunk> text = {{"mtool tile sheet", "tiles 3, columns 2, scale 1"}, {"Comment", ""}};
+    const std::vector<uint8_t> file = png::EncodeIndexed(std::vector<uint8_t>(64, 1), 8, 8, Palette(16), 1, text);
+    EXPECT_EQ(png::DecodeIndexed(file).image.text, text);
+    EXPECT_EQ(png::DecodeColours(file).image.text, text);
+    const png::ColourResult other = png::DecodeColours(EncodePng({.width = 1,
+                                                                  .height = 1,
+                                                                  .colourType = PNG_COLOR_TYPE_GRAY,
+                                                                  .text = {{"Title", "by libpng"}},
+                                                                  .samples = {0}}));
+    EXPECT_EQ(other.image.text, (std::vector<png::TextChunk>{{"Title", "by libpng"}}));
+    for (const std::string& bad :
+         std::vector<std::string>{"", " Title", "Title ", "line\nbreak", std::string(80, 'k')}) {
+        const png::TextChunk chunk[] = {{bad, "text"}};
+        EXPECT_THROW(png::EncodeIndexed(std::vector<uint8_t>(1, 0), 1, 1, Palette(1), 1, chunk), std::invalid_argument)
+            << bad;
+    }
 }
 
 TEST(PngImage, OtherFilesAreRefusedWithTheirReason) {
@@ -133,9 +203,9 @@ TEST(PngImage, OtherFilesAreRefusedWithTheirReason) {
     } cases[] = {
         {"empty", {}, png::ReadStatus::kNotPng, "not a PNG file"},
         {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, png::ReadStatus::kNotPng, "not a PNG file"},
-        {"greyscale", Raw({.width = 2, .height = 1, .colourType = PNG_COLOR_TYPE_GRAY, .rows = {0, 1}}),
+        {"greyscale", EncodePng({.width = 2, .height = 1, .colourType = PNG_COLOR_TYPE_GRAY, .samples = {0, 1}}),
          png::ReadStatus::kNotIndexed, "greyscale, not indexed colour"},
-        {"RGB", Raw({.width = 1, .height = 1, .colourType = PNG_COLOR_TYPE_RGB, .rows = {1, 2, 3}}),
+        {"RGB", EncodePng({.width = 1, .height = 1, .colourType = PNG_COLOR_TYPE_RGB, .samples = {1, 2, 3}}),
          png::ReadStatus::kNotIndexed, "RGB, not indexed colour"},
         {"cut short", std::vector<uint8_t>(good.begin(), good.end() - 20), png::ReadStatus::kDamaged,
          "damaged PNG: the file ends early"},

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "formats/png_image.h"
 #include "tests/mtool/mtool_run.h"
 #include "tests/support/mission_builder.h"
+#include "tests/support/png_writer.h"
 #include "tests/support/run_process.h"
 
 namespace {
@@ -216,6 +218,61 @@ TEST(MtoolMissions, RenderRefusalsLeaveNoOutput) {
     ProcessResult r = Mtool(dir, {"missions", "render", "BAD.MLX", "one.png", "--mission", "1"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ReadPicture(dir, "one.png").width, 48u);
+}
+
+// --blocks takes every tile input of `mtool tiles`: the block tiles as
+// bytes, as MERVANTO's text, as mtool's own sheet at scale 3, or drawn in
+// RGB; each draws the same picture.
+TEST(MtoolMissions, RenderTakesEveryTileInputAsTheBlocks) {
+    TempDir dir;
+    WriteFile(dir.File("M.MLX"),
+              MissionEntry({14, 24, 1, 3, 255, 0, 9, 8, 7, 6, 5, 4}, [](int x, int y) { return (x + 3 * y) % 19; }));
+    std::mt19937 random(16);
+    std::string tiles(512, '\0');
+    for (char& b : tiles) b = static_cast<char>(random());
+    WriteFile(dir.File("tiles.bin"), tiles);
+    ASSERT_EQ(testsupport::RunTool(MERVANTO_PATH, dir, {"16", "tiles.bin", "tiles.s"}).exitCode, 0);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"tiles", "preview", "tiles.bin", "sheet.png", "--scale", "3", "--columns", "5"},
+             {"tiles", "preview", "tiles.bin", "twelve.png", "--count", "12"},
+             {"missions", "render", "M.MLX", "bytes.png", "--blocks", "tiles.bin"},
+         }) {
+        ProcessResult r = Mtool(dir, args);
+        ASSERT_EQ(r.exitCode, 0) << args[2] << ": " << r.err;
+    }
+    const png::IndexedImage sheet = ReadPicture(dir, "sheet.png");
+    testsupport::PngSpec rgb{.width = sheet.width, .height = sheet.height, .colourType = PNG_COLOR_TYPE_RGB};
+    for (uint8_t index : sheet.pixels) {
+        for (int c = 0; c < 3; ++c) rgb.samples.push_back(sheet.rgb[3 * index + c]);
+    }
+    rgb.text = {{"mtool tile sheet", "tiles 16, columns 5, scale 3"}};
+    const std::vector<uint8_t> rgbFile = testsupport::EncodePng(rgb);
+    WriteFile(dir.File("rgb.png"), std::string(rgbFile.begin(), rgbFile.end()));
+
+    const std::string expected = ReadFile(dir.File("bytes.png")).value_or("");
+    ASSERT_FALSE(expected.empty());
+    for (const char* blocks : {"tiles.s", "sheet.png", "rgb.png"}) {
+        SCOPED_TRACE(blocks);
+        ProcessResult r = Mtool(dir, {"missions", "render", "M.MLX", "out.png", "--blocks", blocks});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "out.png: mission 0, 112 x 192 pixels\n");
+        EXPECT_EQ(ReadFile(dir.File("out.png")), expected);
+    }
+    const struct {
+        std::vector<std::string> options;
+        std::string err;
+    } refusals[] = {
+        {{"--blocks", "twelve.png"}, "mtool: twelve.png: holds 12 tiles; the editor needs 16\n"},
+        {{"--blocks", "rgb.png", "--keep-indexes"}, "mtool: rgb.png: RGB, not indexed colour\n"},
+    };
+    for (const auto& c : refusals) {
+        std::vector<std::string> args = {"missions", "render", "M.MLX", "refused.png"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ProcessResult r = Mtool(dir, args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(ReadFile(dir.File("refused.png")));
+    }
 }
 
 // The editor on the scripted platform, moved to mission N with ">" and the

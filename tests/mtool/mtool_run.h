@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,6 +21,13 @@ inline testsupport::ProcessResult Mtool(const testsupport::TempDir& dir, std::ve
 inline std::span<const uint8_t> Bytes(const std::string& s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
+
+// The editor's 16 colours as mtool's pictures hold them, red, green and blue
+// bytes each: every DAC level v as (v << 2) | (v >> 4), 15 -> 60,
+// 31 -> 125, 63 -> 255.
+inline constexpr std::array<uint8_t, 48> kEditorRgb = {
+    0, 0,   0, 60, 60,  60, 125, 125, 125, 255, 255, 255, 60, 0, 0,   125, 0,  0, 255, 0,   0, 0,   60,  0,
+    0, 125, 0, 0,  255, 0,  0,   0,   60,  0,   0,   125, 0,  0, 255, 60,  60, 0, 125, 125, 0, 255, 255, 0};
 
 // The indexed PNG `name` in `dir`; a file that does not read is a failure.
 inline png::IndexedImage ReadPicture(const testsupport::TempDir& dir, const std::string& name) {

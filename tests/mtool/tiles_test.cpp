@@ -1,22 +1,30 @@
 // `mtool tiles` run as a program: the sheet keeps the tile data and the
-// editor's palette, pack gives the bytes back, convert writes what GNU as,
-// gcc and MERVANTO agree on, and every refusal leaves no output.
+// editor's palette, and notes how it is laid out; pack gives the bytes back,
+// reading pictures of every kind by their colours; convert writes what GNU
+// as, gcc and MERVANTO agree on, and every refusal leaves no output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/png_image.h"
 #include "mtool/tile_output.h"
 #include "tests/mtool/mtool_run.h"
+#include "tests/support/png_writer.h"
 #include "tests/support/run_process.h"
 
 namespace {
 
 using mtool_test::Bytes;
+using mtool_test::kEditorRgb;
 using mtool_test::Mtool;
 using mtool_test::ReadPicture;
+using testsupport::EncodePng;
+using testsupport::PngSpec;
 using testsupport::ProcessResult;
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -36,10 +44,89 @@ std::string RandomTiles(size_t count, unsigned seed) {
     return bytes;
 }
 
+std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// An indexed picture in the editor's colours, the entries after the 16
+// #808080.
 std::string PictureFile(std::span<const uint8_t> pixels, uint32_t width, uint32_t height, size_t entries) {
     std::vector<uint8_t> rgb(entries * 3, 0x80);
-    const std::vector<uint8_t> file = png::EncodeIndexed(pixels, width, height, rgb);
-    return {file.begin(), file.end()};
+    std::copy_n(kEditorRgb.begin(), std::min(rgb.size(), kEditorRgb.size()), rgb.begin());
+    return Text(png::EncodeIndexed(pixels, width, height, rgb));
+}
+
+// Tile values laid out as a sheet, one a pixel.
+struct Grid {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> values;
+
+    uint8_t& at(uint32_t x, uint32_t y) { return values[size_t{y} * width + x]; }
+    uint8_t at(uint32_t x, uint32_t y) const { return values[size_t{y} * width + x]; }
+};
+
+// Master System tiles as a sheet `across` tiles wide: bit 7 - c of plane
+// byte p of row r is bit p of the tile's pixel (c, r).
+Grid GridOfTiles(const std::string& bytes, uint32_t across) {
+    const size_t tiles = bytes.size() / 32;
+    Grid grid{across * 8, static_cast<uint32_t>((tiles + across - 1) / across * 8), {}};
+    grid.values.assign(size_t{grid.width} * grid.height, 0);
+    for (size_t t = 0; t < tiles; ++t) {
+        for (uint32_t r = 0; r < 8; ++r) {
+            for (uint32_t c = 0; c < 8; ++c) {
+                uint8_t v = 0;
+                for (int p = 0; p < 4; ++p)
+                    v |= ((static_cast<uint8_t>(bytes[32 * t + 4 * r + p]) >> (7 - c)) & 1) << p;
+                grid.at(t % across * 8 + c, t / across * 8 + r) = v;
+            }
+        }
+    }
+    return grid;
+}
+
+// The Master System bytes of the sheet's tiles, left to right, top to
+// bottom.
+std::string SmsBytesOf(const Grid& grid) {
+    std::string bytes;
+    for (uint32_t top = 0; top < grid.height; top += 8) {
+        for (uint32_t left = 0; left < grid.width; left += 8) {
+            for (uint32_t r = 0; r < 8; ++r) {
+                for (int p = 0; p < 4; ++p) {
+                    uint8_t plane = 0;
+                    for (uint32_t c = 0; c < 8; ++c) plane |= ((grid.at(left + c, top + r) >> p) & 1) << (7 - c);
+                    bytes.push_back(static_cast<char>(plane));
+                }
+            }
+        }
+    }
+    return bytes;
+}
+
+// The grid as a picture of the colour type, one sample a channel made from
+// each tile value.
+PngSpec Picture(const Grid& grid, int colourType, const std::function<std::vector<uint16_t>(uint8_t)>& samples) {
+    PngSpec spec{.width = grid.width, .height = grid.height, .colourType = colourType};
+    for (uint8_t v : grid.values) {
+        const std::vector<uint16_t> s = samples(v);
+        spec.samples.insert(spec.samples.end(), s.begin(), s.end());
+    }
+    return spec;
+}
+
+std::vector<uint16_t> EditorColour(uint8_t v) {
+    return {kEditorRgb[3 * v], kEditorRgb[3 * v + 1], kEditorRgb[3 * v + 2]};
+}
+
+// The editor's colours as a palette in the order `order` gives them:
+// entry i is colour order[i].
+std::vector<uint8_t> PaletteInOrder(const std::vector<uint8_t>& order) {
+    std::vector<uint8_t> rgb;
+    for (uint8_t c : order) rgb.insert(rgb.end(), kEditorRgb.begin() + 3 * c, kEditorRgb.begin() + 3 * c + 3);
+    return rgb;
+}
+
+// The place of a value in `order`.
+uint16_t PlaceIn(const std::vector<uint8_t>& order, uint8_t v) {
+    return static_cast<uint16_t>(std::find(order.begin(), order.end(), v) - order.begin());
 }
 
 TEST(MtoolTiles, PreviewKeepsThePixelValuesInTheEditorsPalette) {
@@ -58,11 +145,8 @@ TEST(MtoolTiles, PreviewKeepsThePixelValuesInTheEditorsPalette) {
     EXPECT_EQ(r.err, "");
 
     const png::IndexedImage p = ReadPicture(dir, "sheet.png");
-    // Each DAC level v as (v << 2) | (v >> 4): 15 -> 60, 31 -> 125, 63 -> 255.
-    const std::vector<uint8_t> palette = {0,  0, 0,   60,  60, 60, 125, 125, 125, 255, 255, 255, 60,  0,   0,   125,
-                                          0,  0, 255, 0,   0,  0,  60,  0,   0,   125, 0,   0,   255, 0,   0,   0,
-                                          60, 0, 0,   125, 0,  0,  255, 60,  60,  0,   125, 125, 0,   255, 255, 0};
-    EXPECT_EQ(p.rgb, palette);
+    EXPECT_EQ(p.rgb, std::vector<uint8_t>(kEditorRgb.begin(), kEditorRgb.end()));
+    EXPECT_EQ(p.text, (std::vector<png::TextChunk>{{"mtool tile sheet", "tiles 4, columns 3, scale 2"}}));
     EXPECT_EQ(p.bitDepth, 4);
     ASSERT_EQ(p.width, 48u);
     ASSERT_EQ(p.height, 32u);
@@ -84,12 +168,12 @@ TEST(MtoolTiles, PreviewThenPackGivesTheBytesBackAlsoFromMervantosText) {
     ProcessResult r = Mtool(dir, {"tiles", "preview", "tiles.bin", "sheet.png", "--columns", "5"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "mtool: tiles.bin: warning: the last 5 bytes make no whole tile; left out\n");
-    r = Mtool(dir, {"tiles", "pack", "sheet.png", "back.bin", "--count", "37"});
+    r = Mtool(dir, {"tiles", "pack", "sheet.png", "back.bin"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "back.bin: 37 tiles, 1184 bytes\n");
     EXPECT_EQ(ReadFile(dir.File("back.bin")), tiles);
-    // Without --count the empty cells of the last row come back as tiles.
-    ASSERT_EQ(Mtool(dir, {"tiles", "pack", "sheet.png", "all.bin"}).exitCode, 0);
+    // With --count the empty cells of the last row come back as tiles.
+    ASSERT_EQ(Mtool(dir, {"tiles", "pack", "sheet.png", "all.bin", "--count", "40"}).exitCode, 0);
     EXPECT_EQ(ReadFile(dir.File("all.bin")), tiles + std::string(3 * 32, '\0'));
 
     WriteFile(dir.File("tiles.bin"), tiles);
@@ -97,8 +181,216 @@ TEST(MtoolTiles, PreviewThenPackGivesTheBytesBackAlsoFromMervantosText) {
     r = Mtool(dir, {"tiles", "preview", "tiles.s", "text.png", "--columns", "5", "--count", "20"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    ASSERT_EQ(Mtool(dir, {"tiles", "pack", "text.png", "text.bin", "--count", "20"}).exitCode, 0);
+    ASSERT_EQ(Mtool(dir, {"tiles", "pack", "text.png", "text.bin"}).exitCode, 0);
     EXPECT_EQ(ReadFile(dir.File("text.bin")), tiles.substr(0, 20 * 32));
+}
+
+// Each kind of PNG a paint program writes, of tiles in the colours it can
+// hold: pack gives the tiles' bytes.
+TEST(MtoolTiles, PicturesOfEveryKindAreReadByTheirColours) {
+    const std::vector<uint8_t> all = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const std::vector<uint8_t> shuffled = {9, 3, 14, 0, 7, 12, 1, 15, 5, 10, 2, 13, 8, 4, 11, 6};
+    const std::vector<uint8_t> four = {12, 0, 9, 5};
+    const std::vector<uint8_t> two = {6, 3};
+    const std::vector<uint8_t> greys = {0, 1, 2, 3};
+    const uint16_t kGreyLevels[] = {0, 60, 125, 255};
+    const struct {
+        const char* what;
+        std::vector<uint8_t> colours;  // the tile values the picture holds
+        std::function<PngSpec(const Grid&)> make;
+    } kinds[] = {
+        {"indexed, 8 bits, the palette reversed and longer", all,
+         [&](const Grid& g) {
+             std::vector<uint8_t> order(all.rbegin(), all.rend());
+             order.insert(order.end(), 40, 4);  // unused entries, and one colour twice
+             PngSpec spec = Picture(g, PNG_COLOR_TYPE_PALETTE, [](uint8_t v) -> std::vector<uint16_t> {
+                 return {static_cast<uint16_t>(v == 4 ? 50 : 15 - v)};
+             });
+             spec.palette = PaletteInOrder(order);
+             return spec;
+         }},
+        {"indexed, 4 bits, the palette shuffled, opaque entries in the transparency", all,
+         [&](const Grid& g) {
+             PngSpec spec = Picture(g, PNG_COLOR_TYPE_PALETTE,
+                                    [&](uint8_t v) -> std::vector<uint16_t> { return {PlaceIn(shuffled, v)}; });
+             spec.bitDepth = 4;
+             spec.palette = PaletteInOrder(shuffled);
+             spec.paletteAlpha = {255, 255};
+             return spec;
+         }},
+        {"indexed, 2 bits", four,
+         [&](const Grid& g) {
+             PngSpec spec = Picture(g, PNG_COLOR_TYPE_PALETTE,
+                                    [&](uint8_t v) -> std::vector<uint16_t> { return {PlaceIn(four, v)}; });
+             spec.bitDepth = 2;
+             spec.palette = PaletteInOrder(four);
+             return spec;
+         }},
+        {"indexed, 1 bit", two,
+         [&](const Grid& g) {
+             PngSpec spec = Picture(g, PNG_COLOR_TYPE_PALETTE,
+                                    [&](uint8_t v) -> std::vector<uint16_t> { return {PlaceIn(two, v)}; });
+             spec.bitDepth = 1;
+             spec.palette = PaletteInOrder(two);
+             return spec;
+         }},
+        {"indexed, transparent entries are colour 0", all,
+         [&](const Grid& g) {
+             // Entry 16, #123456, fully transparent.
+             std::vector<uint8_t> order = all;
+             order.push_back(0);
+             PngSpec spec = Picture(g, PNG_COLOR_TYPE_PALETTE, [](uint8_t v) -> std::vector<uint16_t> {
+                 return {static_cast<uint16_t>(v == 0 ? 16 : v)};
+             });
+             spec.palette = PaletteInOrder(order);
+             spec.palette[48] = 0x12, spec.palette[49] = 0x34, spec.palette[50] = 0x56;
+             spec.paletteAlpha.assign(17, 255);
+             spec.paletteAlpha[16] = 0;
+             return spec;
+         }},
+        {"RGB", all, [](const Grid& g) { return Picture(g, PNG_COLOR_TYPE_RGB, EditorColour); }},
+        {"RGB, interlaced", all,
+         [](const Grid& g) {
+             PngSpec spec = Picture(g, PNG_COLOR_TYPE_RGB, EditorColour);
+             spec.interlace = PNG_INTERLACE_ADAM7;
+             return spec;
+         }},
+        {"RGB, 16 bits", all,
+         [](const Grid& g) {
+             PngSpec spec = Picture(g, PNG_COLOR_TYPE_RGB, [](uint8_t v) {
+                 std::vector<uint16_t> c = EditorColour(v);
+                 for (uint16_t& channel : c) channel = static_cast<uint16_t>(channel * 257);
+                 return c;
+             });
+             spec.bitDepth = 16;
+             return spec;
+         }},
+        {"RGBA, fully transparent pixels are colour 0", all,
+         [](const Grid& g) {
+             return Picture(g, PNG_COLOR_TYPE_RGB_ALPHA, [](uint8_t v) -> std::vector<uint16_t> {
+                 if (v == 0) return {0x12, 0x34, 0x56, 0};
+                 std::vector<uint16_t> c = EditorColour(v);
+                 c.push_back(255);
+                 return c;
+             });
+         }},
+        {"grey, 8 bits", greys,
+         [&](const Grid& g) {
+             return Picture(g, PNG_COLOR_TYPE_GRAY,
+                            [&](uint8_t v) -> std::vector<uint16_t> { return {kGreyLevels[v]}; });
+         }},
+        {"grey, 1 bit",
+         {0, 3},
+         [](const Grid& g) {
+             PngSpec spec = Picture(g, PNG_COLOR_TYPE_GRAY,
+                                    [](uint8_t v) -> std::vector<uint16_t> { return {static_cast<uint16_t>(v / 3)}; });
+             spec.bitDepth = 1;
+             return spec;
+         }},
+        {"grey and alpha", greys,
+         [&](const Grid& g) {
+             return Picture(g, PNG_COLOR_TYPE_GRAY_ALPHA, [&](uint8_t v) -> std::vector<uint16_t> {
+                 return v == 0 ? std::vector<uint16_t>{77, 0} : std::vector<uint16_t>{kGreyLevels[v], 255};
+             });
+         }},
+    };
+    std::mt19937 random(7);
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        // Four tiles, two to a row, of values the picture can hold.
+        Grid grid{16, 16, std::vector<uint8_t>(256)};
+        for (uint8_t& v : grid.values) v = kind.colours[random() % kind.colours.size()];
+        const std::string expected = SmsBytesOf(grid);
+        TempDir dir;
+        WriteFile(dir.File("in.png"), Text(EncodePng(kind.make(grid))));
+        ProcessResult r = Mtool(dir, {"tiles", "pack", "in.png", "out.bin"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "out.bin: 4 tiles, 128 bytes\n");
+        EXPECT_EQ(ReadFile(dir.File("out.bin")), expected);
+    }
+}
+
+// A paint program that changes one pixel of mtool's own sheet writes the
+// palette in an order of its own (ImageMagick sorts it, GIMP and Pillow
+// make their own) and keeps the text chunks: the sheet still packs back to
+// its bytes with that one pixel changed. --keep-indexes reads the stored
+// indexes instead.
+TEST(MtoolTiles, AnEditedSheetWithItsPaletteReorderedPacksBackToItsBytes) {
+    TempDir dir;
+    const std::string tiles = RandomTiles(16, 3);
+    WriteFile(dir.File("BLOCKS.BIN"), tiles);
+    ProcessResult r = Mtool(dir, {"tiles", "preview", "BLOCKS.BIN", "sheet.png"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    Grid grid = GridOfTiles(tiles, 16);
+    grid.at(3, 3) = 6;  // one pixel of tile 0 made red
+    const std::vector<uint8_t> order = {15, 0, 14, 1, 13, 2, 12, 3, 11, 4, 10, 5, 9, 6, 8, 7};
+    PngSpec edited =
+        Picture(grid, PNG_COLOR_TYPE_PALETTE, [&](uint8_t v) -> std::vector<uint16_t> { return {PlaceIn(order, v)}; });
+    edited.bitDepth = 4;
+    edited.palette = PaletteInOrder(order);
+    edited.text = {{"mtool tile sheet", "tiles 16, columns 16, scale 1"}};
+    WriteFile(dir.File("edited.png"), Text(EncodePng(edited)));
+
+    r = Mtool(dir, {"tiles", "pack", "edited.png", "back.bin"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "back.bin: 16 tiles, 512 bytes\n");
+    const std::string back = ReadFile(dir.File("back.bin")).value_or("");
+    EXPECT_EQ(back, SmsBytesOf(grid));
+    ASSERT_EQ(back.size(), tiles.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < tiles.size(); ++i) changed += back[i] != tiles[i];
+    EXPECT_LE(changed, 4u) << "only the four plane bytes of the pixel's row may change";
+    EXPECT_EQ(back.substr(32), tiles.substr(32));
+
+    Grid indexes = grid;
+    for (uint8_t& v : indexes.values) v = static_cast<uint8_t>(PlaceIn(order, v));
+    ASSERT_EQ(Mtool(dir, {"tiles", "pack", "edited.png", "kept.bin", "--keep-indexes"}).exitCode, 0);
+    EXPECT_EQ(ReadFile(dir.File("kept.bin")), SmsBytesOf(indexes));
+}
+
+// preview notes the tiles, the columns and the scale in the sheet; pack and
+// convert read the sheet by the note, options given taking its place.
+TEST(MtoolTiles, AScaledSheetPacksBackWithoutOptions) {
+    TempDir dir;
+    const std::string tiles = RandomTiles(37, 21);
+    WriteFile(dir.File("tiles.bin"), tiles);
+    ProcessResult r = Mtool(dir, {"tiles", "preview", "tiles.bin", "sheet.png", "--columns", "5", "--scale", "4"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "sheet.png: 37 tiles, 160 x 256 pixels\n");
+
+    r = Mtool(dir, {"tiles", "pack", "sheet.png", "back.bin"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "back.bin: 37 tiles, 1184 bytes\n");
+    EXPECT_EQ(ReadFile(dir.File("back.bin")), tiles);
+    ASSERT_EQ(Mtool(dir, {"tiles", "pack", "sheet.png", "three.bin", "--count", "3"}).exitCode, 0);
+    EXPECT_EQ(ReadFile(dir.File("three.bin")), tiles.substr(0, 96));
+    // Both options given, the note is not read.
+    ASSERT_EQ(Mtool(dir, {"tiles", "pack", "sheet.png", "all.bin", "--count", "40", "--scale", "4"}).exitCode, 0);
+    EXPECT_EQ(ReadFile(dir.File("all.bin")), tiles + std::string(3 * 32, '\0'));
+    for (const char* format : {"bin", "c"}) {
+        ASSERT_EQ(Mtool(dir, {"tiles", "convert", "sheet.png", "a", "--format", format, "--label", "t"}).exitCode, 0);
+        ASSERT_EQ(Mtool(dir, {"tiles", "convert", "tiles.bin", "b", "--format", format, "--label", "t"}).exitCode, 0);
+        EXPECT_EQ(ReadFile(dir.File("a")), ReadFile(dir.File("b"))) << format;
+    }
+
+    // A sheet made taller after preview, its note kept: packed only when
+    // told how.
+    Grid grid = GridOfTiles(tiles.substr(0, 16 * 32), 16);
+    grid.height = 16;
+    grid.values.resize(16 * 128, 5);
+    PngSpec taller = Picture(grid, PNG_COLOR_TYPE_RGB, EditorColour);
+    taller.text = {{"mtool tile sheet", "tiles 16, columns 16, scale 1"}};
+    WriteFile(dir.File("taller.png"), Text(EncodePng(taller)));
+    r = Mtool(dir, {"tiles", "pack", "taller.png", "t.bin"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err,
+              "mtool: taller.png: its tile sheet note says 16 tiles, 16 to a row, at scale 1 (128 x 8 pixels), but the "
+              "picture is 128 x 16 pixels\n");
+    EXPECT_FALSE(ReadFile(dir.File("t.bin")));
+    r = Mtool(dir, {"tiles", "pack", "taller.png", "t.bin", "--count", "32", "--scale", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir.File("t.bin")), SmsBytesOf(grid));
 }
 
 TEST(MtoolTiles, ConvertAgreesWithMervantoGnuAsAndGcc) {
@@ -169,57 +461,55 @@ TEST(MtoolTiles, LabelsAreCIdentifiers) {
     EXPECT_FALSE(ReadFile(dir.File("t.s"))) << "no output for a refused label";
 }
 
+// Runs each case of `tiles` arguments in `dir`: exit 2, the message, and
+// the file "out" as it was.
+void ExpectRefusals(const TempDir& dir, const std::vector<std::pair<std::vector<std::string>, std::string>>& cases) {
+    WriteFile(dir.File("out"), "kept");
+    for (const auto& [caseArgs, err] : cases) {
+        std::vector<std::string> args = {"tiles"};
+        args.insert(args.end(), caseArgs.begin(), caseArgs.end());
+        SCOPED_TRACE(caseArgs[0] + " " + caseArgs[1]);
+        ProcessResult r = Mtool(dir, args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ReadFile(dir.File("out")), "kept");
+    }
+}
+
 TEST(MtoolTiles, RefusalsNameTheProblemAndLeaveNoOutput) {
     TempDir dir;
-    std::vector<uint8_t> pixels(16 * 8, 3);
-    pixels[2 * 16 + 8 + 5] = 17;  // tile 1, pixel (5, 2)
-    WriteFile(dir.File("colour17.png"), PictureFile(pixels, 16, 8, 256));
     WriteFile(dir.File("wide.png"), PictureFile(std::vector<uint8_t>(12 * 8, 1), 12, 8, 16));
     const std::string good = PictureFile(std::vector<uint8_t>(16 * 8, 1), 16, 8, 16);
     WriteFile(dir.File("good.png"), good);
     WriteFile(dir.File("cut.png"), good.substr(0, good.size() - 30));
-    WriteFile(dir.File("grey.png"),
-              std::string("\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x08\x00\x00"
-                          "\x00\x08\x08\x00\x00\x00\x00\xE1\x64\xE1\x57\x00\x00\x00\x0C\x49\x44\x41\x54\x78\x9C\x63"
-                          "\x60\xA0\x0E\x00\x00\x00\x48\x00\x01\x2E\xB8\x3C\x7E\x00\x00\x00\x00\x49\x45\x4E\x44\xAE"
-                          "\x42\x60\x82",
-                          69));
+    const png::TextChunk wrongNote[] = {{"mtool tile sheet", "tiles 0, columns 2, scale 1"}};
+    WriteFile(dir.File("note.png"),
+              Text(png::EncodeIndexed(std::vector<uint8_t>(16 * 8, 1), 16, 8,
+                                      std::vector<uint8_t>(kEditorRgb.begin(), kEditorRgb.end()), 1, wrongNote)));
     WriteFile(dir.File("tiles.bin"), RandomTiles(2, 5));
     WriteFile(dir.File("empty.bin"), "");
     WriteFile(dir.File("odd.s"), "; Generated by MERVANTO v1.0\r\n\r\n\t.globl _x\r\n_x:\r\n\tmove.l d0,d1\r\n");
-    WriteFile(dir.File("out"), "kept");
 
-    const struct {
-        std::vector<std::string> args;
-        std::string err;
-    } cases[] = {
-        {{"pack", "tiles.bin", "out"}, "mtool: tiles.bin: not a PNG file\n"},
-        {{"pack", "grey.png", "out"}, "mtool: grey.png: greyscale, not indexed colour\n"},
-        {{"pack", "wide.png", "out"},
-         "mtool: wide.png: 12 x 8 pixels: the width and the height must be multiples of 8\n"},
-        {{"pack", "colour17.png", "out"},
-         "mtool: colour17.png: tile 1, pixel (5, 2) uses colour 17; tiles have the colours 0 to 15\n"},
-        {{"pack", "cut.png", "out"}, "mtool: cut.png: damaged PNG: the file ends early\n"},
-        {{"pack", "good.png", "out", "--count", "3"}, "mtool: good.png: holds 2 tiles; --count asks for 3\n"},
-        {{"pack", "none.png", "out"}, "mtool: none.png: No such file or directory\n"},
-        {{"preview", "tiles.bin", "out", "--count", "3"}, "mtool: tiles.bin: holds 2 tiles; --count asks for 3\n"},
-        {{"preview", "empty.bin", "out"}, "mtool: empty.bin: holds no tiles\n"},
-        {{"preview", "odd.s", "out"}, "mtool: odd.s: line 5: not a line of MERVANTO's text\n"},
-        {{"preview", "tiles.bin", "out", "--scale", "64", "--columns", "4096"},
-         "mtool: the picture would be 2097152 x 512 pixels, more than PNG readers take (1000000 a side)\n"},
-        {{"convert", "colour17.png", "out", "--format", "c"},
-         "mtool: colour17.png: tile 1, pixel (5, 2) uses colour 17; tiles have the colours 0 to 15\n"},
-    };
-    for (const auto& c : cases) {
-        std::vector<std::string> args = {"tiles"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-        ProcessResult r = Mtool(dir, args);
-        EXPECT_EQ(r.exitCode, 2);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(ReadFile(dir.File("out")), "kept");
-    }
+    ExpectRefusals(
+        dir,
+        {
+            {{"pack", "tiles.bin", "out"}, "mtool: tiles.bin: not a PNG file\n"},
+            {{"pack", "wide.png", "out"},
+             "mtool: wide.png: 12 x 8 pixels: the width and the height must be multiples of 8\n"},
+            {{"pack", "good.png", "out", "--scale", "2"},
+             "mtool: good.png: 16 x 8 pixels: the width and the height must be multiples of 16 (8 at scale 2)\n"},
+            {{"pack", "note.png", "out"},
+             "mtool: note.png: its tile sheet note is not of the form \"tiles N, columns C, scale S\"\n"},
+            {{"pack", "cut.png", "out"}, "mtool: cut.png: damaged PNG: the file ends early\n"},
+            {{"pack", "good.png", "out", "--count", "3"}, "mtool: good.png: holds 2 tiles; --count asks for 3\n"},
+            {{"pack", "none.png", "out"}, "mtool: none.png: No such file or directory\n"},
+            {{"preview", "tiles.bin", "out", "--count", "3"}, "mtool: tiles.bin: holds 2 tiles; --count asks for 3\n"},
+            {{"preview", "empty.bin", "out"}, "mtool: empty.bin: holds no tiles\n"},
+            {{"preview", "odd.s", "out"}, "mtool: odd.s: line 5: not a line of MERVANTO's text\n"},
+            {{"preview", "tiles.bin", "out", "--scale", "64", "--columns", "4096"},
+             "mtool: the picture would be 2097152 x 512 pixels, more than PNG readers take (1000000 a side)\n"},
+        });
     // An output never replaces an input.
     const std::string before = ReadFile(dir.File("tiles.bin")).value_or("");
     const std::vector<std::vector<std::string>> overInput = {
@@ -232,6 +522,66 @@ TEST(MtoolTiles, RefusalsNameTheProblemAndLeaveNoOutput) {
         EXPECT_EQ(r.err, "mtool: ./tiles.bin: is one of the input files; give the output a name of its own\n");
     }
     EXPECT_EQ(ReadFile(dir.File("tiles.bin")), before);
+}
+
+// A pixel that gives no tile value is refused, naming the tile, the pixel
+// and what is wrong with it, by every command that reads pictures.
+TEST(MtoolTiles, PixelsOfNoTileValueAreRefusedByName) {
+    TempDir dir;
+    std::vector<uint8_t> pixels(16 * 8, 3);
+    pixels[2 * 16 + 8 + 5] = 17;  // tile 1, pixel (5, 2)
+    WriteFile(dir.File("colour17.png"), PictureFile(pixels, 16, 8, 256));
+    WriteFile(dir.File("grey.png"),
+              std::string("\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x08\x00\x00"
+                          "\x00\x08\x08\x00\x00\x00\x00\xE1\x64\xE1\x57\x00\x00\x00\x0C\x49\x44\x41\x54\x78\x9C\x63"
+                          "\x60\xA0\x0E\x00\x00\x00\x48\x00\x01\x2E\xB8\x3C\x7E\x00\x00\x00\x00\x49\x45\x4E\x44\xAE"
+                          "\x42\x60\x82",
+                          69));
+    Grid black{32, 8, std::vector<uint8_t>(32 * 8, 0)};
+    PngSpec foreign = Picture(black, PNG_COLOR_TYPE_RGB, EditorColour);
+    const size_t at = 3 * (2 * 32 + 29);  // tile 3, pixel (5, 2)
+    foreign.samples[at] = 0x12, foreign.samples[at + 1] = 0x34, foreign.samples[at + 2] = 0x56;
+    WriteFile(dir.File("foreign.png"), Text(EncodePng(foreign)));
+    PngSpec partly = Picture(black, PNG_COLOR_TYPE_RGB_ALPHA, [](uint8_t) -> std::vector<uint16_t> {
+        return {255, 0, 0, 255};
+    });
+    partly.samples[4 * (7 * 32 + 8) + 3] = 128;  // tile 1, pixel (0, 7)
+    WriteFile(dir.File("partly.png"), Text(EncodePng(partly)));
+    PngSpec past = Picture(black, PNG_COLOR_TYPE_PALETTE, [](uint8_t) -> std::vector<uint16_t> { return {0}; });
+    past.palette.assign(kEditorRgb.begin(), kEditorRgb.end());
+    past.samples[7 * 32 + 7] = 17;  // tile 0, pixel (7, 7)
+    WriteFile(dir.File("past.png"), Text(EncodePng(past)));
+    Grid square{16, 16, std::vector<uint8_t>(16 * 16, 1)};
+    square.at(3, 1) = 2;  // tile 0, pixel (1, 0) at scale 2
+    WriteFile(dir.File("square.png"), Text(EncodePng(Picture(square, PNG_COLOR_TYPE_RGB, EditorColour))));
+
+    ExpectRefusals(
+        dir,
+        {
+            {{"pack", "foreign.png", "out"},
+             "mtool: foreign.png: tile 3, pixel (5, 2) is #123456, which is not one of the 16 colours\n"},
+            {{"pack", "colour17.png", "out"},
+             "mtool: colour17.png: tile 1, pixel (5, 2) is #808080, which is not one of the 16 colours\n"},
+            {{"pack", "partly.png", "out"},
+             "mtool: partly.png: tile 1, pixel (0, 7) is #FF0000 at alpha 128; a pixel is opaque, or fully transparent "
+             "for colour 0\n"},
+            {{"pack", "past.png", "out"},
+             "mtool: past.png: tile 0, pixel (7, 7) uses index 17, which the file's palette does not hold\n"},
+            {{"pack", "square.png", "out", "--scale", "2"},
+             "mtool: square.png: tile 0, pixel (1, 0) is not of one colour at scale 2: its square holds colours 1 and "
+             "2\n"},
+            {{"pack", "colour17.png", "out", "--keep-indexes"},
+             "mtool: colour17.png: tile 1, pixel (5, 2) uses colour 17; tiles have the colours 0 to 15\n"},
+            {{"pack", "grey.png", "out", "--keep-indexes"}, "mtool: grey.png: greyscale, not indexed colour\n"},
+            {{"pack", "foreign.png", "out", "--keep-indexes"}, "mtool: foreign.png: RGB, not indexed colour\n"},
+            {{"preview", "foreign.png", "out"},
+             "mtool: foreign.png: tile 3, pixel (5, 2) is #123456, which is not one of the 16 colours\n"},
+            {{"convert", "colour17.png", "out", "--format", "c", "--keep-indexes"},
+             "mtool: colour17.png: tile 1, pixel (5, 2) uses colour 17; tiles have the colours 0 to 15\n"},
+            {{"convert", "partly.png", "out", "--format", "bin"},
+             "mtool: partly.png: tile 1, pixel (0, 7) is #FF0000 at alpha 128; a pixel is opaque, or fully "
+             "transparent for colour 0\n"},
+        });
 
     // Only the tiles kept are looked at: tile 0 of colour17.png is fine.
     ProcessResult r = Mtool(dir, {"tiles", "pack", "colour17.png", "first.bin", "--count", "1"});
