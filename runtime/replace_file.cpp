@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -244,19 +245,108 @@ void SyncFolder(const char* name) {
     ::close(fd);
 }
 
+// A writer that goes back over its bytes fills a scratch file; the target
+// written in place waits in r.sendTo for the commit.
+int Spool(Replacement& r) {
+    r.sendTo = r.file;
+    r.file = File{};
+    r.inPlace = false;
+    const int result = TryCreateScratchFile(r.file);
+    if (result != 0) {
+        Forget(r.sendTo.fd);
+        ::close(r.sendTo.fd);
+        r.sendTo.fd = -1;
+    }
+    return result;
+}
+
+// Sends the whole scratch file to the target written in place.
+int SendScratch(Replacement& r) {
+    int err = 0;
+    if (Injected(err)) return SystemFailure(err, r.target.data());
+    std::array<uint8_t, 1 << 16> block;
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(r.file.fd, block.data(), block.size(), at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return SystemFailure(errno, r.target.data());
+        if (got == 0) return 0;
+        const int result = WriteAll(r.sendTo.fd, block.data(), static_cast<size_t>(got));
+        if (result != 0) return result;
+        at += got;
+    }
+}
+
+// The folder for scratch files: TMPDIR, else /tmp.
+int ScratchName(PathText& name) {
+    const char* folder = std::getenv("TMPDIR");
+    if (folder == nullptr || *folder == '\0') folder = "/tmp";
+    const std::string_view head = folder;
+    constexpr std::string_view kTail = "/scratch";
+    if (head.size() + kTail.size() >= name.size()) return SystemFailure(ENAMETOOLONG, folder);
+    head.copy(name.data(), head.size());
+    kTail.copy(name.data() + head.size(), kTail.size());
+    name[head.size() + kTail.size()] = '\0';
+    return 0;
+}
+
 }  // namespace
 
-int TryBeginReplace(Replacement& r, const char* target) {
-    r.file.fd = -1;
+int TryCreateScratchFile(File& file) {
+    Replacement r;
+    r.temporary[0] = '\0';
+    int result = ScratchName(r.target);
+    if (result == 0) result = CreateTemporary(r, 0600u);
+    if (result != 0) return result;
+    // A name the file had to be made under goes at once.
+    if (r.slot >= 0) {
+        Release(r);
+        ::unlink(r.temporary.data());
+    }
+    file = r.file;
+    return 0;
+}
+
+namespace {
+
+void Reset(Replacement& r) {
+    r.file.fd = r.sendTo.fd = -1;
     r.temporary[0] = '\0';
     r.slot = -1;
     r.inPlace = r.nameless = r.exists = r.madeTarget = false;
+}
+
+}  // namespace
+
+int TryBeginReplaceStream(Replacement& r, int fd, const char* name, Writes writes) {
+    Reset(r);
+    const std::string_view shown = name;
+    if (shown.size() >= r.target.size()) return SystemFailure(ENAMETOOLONG, name);
+    shown.copy(r.target.data(), shown.size());
+    r.target[shown.size()] = '\0';
+    int err = 0;
+    if (Injected(err)) return SystemFailure(err, name);
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (own < 0) return SystemFailure(errno, name);
+    if (!Remember(own, name)) {
+        ::close(own);
+        return OwnFailure(kTooManyOpenFiles, kCauseTableFull);
+    }
+    r.file.fd = own;
+    r.inPlace = true;
+    return writes == Writes::kGoingBack ? Spool(r) : 0;
+}
+
+int TryBeginReplace(Replacement& r, const char* target, Writes writes) {
+    Reset(r);
     int result = TryFollowLink(target, r.target);
     if (result != 0) return result;
     Found found;
     result = LookUp(r.target.data(), found);
     if (result != 0) return result;
-    if (found.kind == Kind::kOther) return OpenInPlace(r, found);
+    if (found.kind == Kind::kOther) {
+        result = OpenInPlace(r, found);
+        return result == 0 && writes == Writes::kGoingBack ? Spool(r) : result;
+    }
     r.exists = found.kind == Kind::kRegular;
     if (r.exists) {
         result = ProbeWritable(r.target.data());
@@ -271,6 +361,14 @@ int TryBeginReplace(Replacement& r, const char* target) {
 }
 
 int TryCommitReplace(Replacement& r) {
+    if (r.sendTo.fd >= 0) {
+        int result = SendScratch(r);
+        const int dropped = TryClose(r.file);  // the scratch file goes with it
+        if (result == 0) result = dropped;
+        if (result == 0) result = TrySync(r.sendTo);
+        const int closed = TryClose(r.sendTo);
+        return result != 0 ? result : closed;
+    }
     int result = TrySync(r.file);
     if (r.inPlace) {
         const int closed = TryClose(r.file);
@@ -292,10 +390,11 @@ int TryCommitReplace(Replacement& r) {
 }
 
 void AbandonReplace(Replacement& r) {
-    if (r.file.fd >= 0) {
-        Forget(r.file.fd);
-        ::close(r.file.fd);
-        r.file.fd = -1;
+    for (File* open : {&r.file, &r.sendTo}) {
+        if (open->fd < 0) continue;
+        Forget(open->fd);
+        ::close(open->fd);
+        open->fd = -1;
     }
     if (r.slot >= 0) {
         Release(r);

@@ -21,7 +21,12 @@
 //   file named through /proc/self/fd/N or /dev/stdout) is written where it
 //   is: opened for writing, never truncated, never renamed over (a regular
 //   file reached through /proc is added to at its end, as ">>" would);
+//   a writer that goes back over what it wrote (Writes::kGoingBack) fills a
+//   scratch file instead, whose contents the commit sends on whole;
 // - a folder is refused with 5.
+//
+// An open descriptor (standard output) is written in place in the same way
+// (TryBeginReplaceStream).
 //
 // Results are run-time error numbers (error_numbers.h), with the cause for
 // the words in LastFailureCause(); each system call that can fail counts as
@@ -37,22 +42,38 @@
 
 namespace rt {
 
+// How the writer fills the new contents.
+enum class Writes {
+    // Each byte once, front to back: a target written in place takes the
+    // bytes as they come.
+    kInOrder,
+    // Also over bytes written before (a header filled in at the end): a
+    // target written in place takes the contents only at the commit, whole.
+    kGoingBack,
+};
+
 // One replacement in progress.
 struct Replacement {
     File file;                // where the new contents are written
+    File sendTo;              // a target written in place that the commit sends `file` (a scratch file) to
     PathText target;          // the file replaced: the end of the target's links
     PathText temporary;       // the temporary file's name while it has one
     int slot = -1;            // its place in the table of temporary names, or -1
-    bool inPlace = false;     // not a regular file: written where it is
+    bool inPlace = false;     // `file` is the target itself, which takes the bytes as they come
     bool nameless = false;    // the temporary file has no name yet (O_TMPFILE)
     bool exists = false;      // the target was there at the start
     bool madeTarget = false;  // the commit linked the new file as the target itself
 };
 
 // Starts replacing `target`: the file to write to is open in `replacement.file`
-// (at byte 0 of an empty temporary file, or the target itself when it is
-// written in place). 0, or the error number; nothing is left open then.
-int TryBeginReplace(Replacement& replacement, const char* target);
+// (at byte 0 of an empty temporary or scratch file, or the target itself when
+// it is written in place). 0, or the error number; nothing is left open then.
+int TryBeginReplace(Replacement& replacement, const char* target, Writes writes = Writes::kInOrder);
+
+// The same for the open descriptor `fd` (standard output), written in place
+// as a device is; `name` is what the words call it. The replacement writes
+// and closes a duplicate of `fd`, never `fd` itself.
+int TryBeginReplaceStream(Replacement& replacement, int fd, const char* name, Writes writes = Writes::kInOrder);
 
 // Puts the written contents in the target's place and closes the file. 0, or
 // the error number of the failure: the target is then as it was and nothing
@@ -66,6 +87,13 @@ void AbandonReplace(Replacement& replacement);
 
 // The whole replacement for contents at hand.
 int TryReplaceFile(const char* target, std::span<const uint8_t> bytes);
+
+// Opens a new file with no name, for reading and writing, in the temporary
+// folder (TMPDIR, else /tmp): contents that the program keeps only while it
+// runs. Closing it removes it. Where the file system makes no nameless files
+// it is made under a temporary name that is removed at once. 0, or the error
+// number.
+int TryCreateScratchFile(File& file);
 
 // Removes every temporary file that still has a name in the table, for a
 // stop. Async-signal-safe: system calls only.
