@@ -21,38 +21,89 @@ namespace {
 
 constexpr size_t kOutputBuffer = 1 << 17;
 
-// Trouble for run-time error `number` met on `name`, in the system's words
-// as every mtool message has them.
-[[noreturn]] void ThrowFailure(const std::string& name, int number) {
+// Standard input is taken by one input at a time: its bytes can be read once.
+bool g_standardInputTaken = false;
+
+// Run-time error `number` in the system's words, as every mtool message has
+// them.
+std::string FailureWords(int number) {
     int cause = rt::LastFailureCause();
     // A file that may be read but not written: "Permission denied".
     if (cause == rt::kCauseReadOnly) cause = EACCES;
     // A write that stored nothing.
     if (cause == 0 && number == rt::kShortWrite) cause = ENOSPC;
-    if (cause > 0) ThrowErrno(name, cause);
-    throw Trouble(name, std::string(rt::ErrorWords(number, cause)));
+    if (cause > 0) return std::strerror(cause);
+    return std::string(rt::ErrorWords(number, cause));
 }
+
+// Trouble for run-time error `number` met on `name`.
+[[noreturn]] void ThrowFailure(const std::string& name, int number) { throw Trouble(name, FailureWords(number)); }
 
 }  // namespace
 
-InputFile::InputFile(std::string path) : name_(std::move(path)) {
-    fd_ = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) ThrowErrno(name_, errno);
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) ThrowErrno(name_, errno);
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
-        ThrowErrno(name_, EISDIR);
+InputFile::InputFile(std::string path, Access access) : name_(std::move(path)) {
+    if (name_ == kStandardStream) {
+        if (g_standardInputTaken) throw Trouble(name_, "standard input is given twice; it can be read only once");
+        fd_ = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (fd_ < 0) ThrowErrno(name_, errno);
+        standardInput_ = g_standardInputTaken = true;
+    } else {
+        fd_ = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) ThrowErrno(name_, errno);
     }
+    // The destructor does not run for a constructor that throws.
+    auto fail = [this](int err) {
+        Close();
+        ThrowErrno(name_, err);
+    };
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) fail(errno);
+    if (S_ISDIR(st.st_mode)) fail(EISDIR);
     if (S_ISREG(st.st_mode)) {
-        regularSize_ = st.st_size;
+        const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+        start_ = at > 0 ? at : 0;
+        regularSize_ = std::max<int64_t>(st.st_size, start_);
         ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    } else if (access == Access::kByPlace && ::lseek(fd_, 0, SEEK_CUR) < 0) {
+        try {
+            CopyToScratch();
+        } catch (...) {
+            Close();
+            throw;
+        }
     }
 }
 
-InputFile::~InputFile() {
-    if (fd_ >= 0) ::close(fd_);
+InputFile::~InputFile() { Close(); }
+
+void InputFile::Close() {
+    if (fd_ >= 0 && fd_ != scratch_.fd) ::close(fd_);
+    // Closing the scratch file removes it; nothing of it is kept.
+    if (scratch_.fd >= 0) (void)rt::TryClose(scratch_);
+    fd_ = -1;
+    if (standardInput_) g_standardInputTaken = standardInput_ = false;
+}
+
+// A stream read by place: its bytes go to a scratch file, which is read
+// instead.
+void InputFile::CopyToScratch() {
+    const int made = rt::TryCreateScratchFile(scratch_);
+    if (made != 0) throw Trouble(name_, "no scratch file to keep it in for reading by place: " + FailureWords(made));
+    std::array<uint8_t, 1 << 16> block;
+    int64_t size = 0;
+    for (;;) {
+        const size_t got = Read(block);
+        if (got == 0) break;
+        const int written = rt::WriteAll(scratch_.fd, block.data(), got);
+        if (written != 0) {
+            throw Trouble(name_, "cannot be kept in a scratch file for reading by place: " + FailureWords(written));
+        }
+        size += static_cast<int64_t>(got);
+    }
+    ::close(fd_);
+    fd_ = scratch_.fd;
+    regularSize_ = size;
+    if (::lseek(fd_, 0, SEEK_SET) < 0) ThrowErrno(name_, errno);
 }
 
 size_t InputFile::Read(std::span<uint8_t> buf) {
@@ -95,8 +146,8 @@ int64_t InputFile::Skip(int64_t n) {
 void InputFile::ReadAt(int64_t pos, std::span<uint8_t> buf) {
     size_t got = 0;
     while (got < buf.size()) {
-        ssize_t r =
-            ::pread(fd_, buf.data() + got, buf.size() - got, static_cast<off_t>(pos + static_cast<int64_t>(got)));
+        ssize_t r = ::pread(fd_, buf.data() + got, buf.size() - got,
+                            static_cast<off_t>(start_ + pos + static_cast<int64_t>(got)));
         if (r < 0) {
             if (errno == EINTR) continue;
             ThrowErrno(name_, errno);
@@ -106,9 +157,13 @@ void InputFile::ReadAt(int64_t pos, std::span<uint8_t> buf) {
     }
 }
 
-OutputFile::OutputFile(std::string target) : name_(std::move(target)) {
-    const int result = rt::TryBeginReplace(replacement_, name_.c_str());
+OutputFile::OutputFile(std::string target, rt::Writes writes) : name_(std::move(target)) {
+    const bool standard = name_ == kStandardStream;
+    const int result = standard
+                           ? rt::TryBeginReplaceStream(replacement_, STDOUT_FILENO, rt::kStandardOutputName, writes)
+                           : rt::TryBeginReplace(replacement_, name_.c_str(), writes);
     if (result != 0) ThrowFailure(name_, result);
+    if (standard) TakeStandardOutput();
     open_ = true;
     buffer_.reserve(kOutputBuffer);
 }
@@ -178,8 +233,10 @@ std::vector<uint8_t> ReadAll(InputFile& file, size_t limit) {
 }
 
 void RefuseOutputOverInput(const std::string& output, std::initializer_list<const InputFile*> inputs) {
+    const bool standard = output == kStandardStream;
     for (const InputFile* input : inputs) {
-        if (rt::SameFile(rt::File{input->fd()}, output.c_str())) {
+        const rt::File in{input->fd()};
+        if (standard ? rt::SameFile(in, rt::File{STDOUT_FILENO}) : rt::SameFile(in, output.c_str())) {
             throw Trouble(output, "is one of the input files; give the output a name of its own");
         }
     }

@@ -7,7 +7,12 @@
 // the new file in the target's place. An OutputFile destroyed without Commit
 // (an error, an exception) gives it up, so a failure leaves neither a
 // partial output nor a damaged old one. A target that is no regular file (a
-// device, a FIFO, /dev/stdout) is written where it is, as the output is made.
+// device, a FIFO, /dev/stdout) is written where it is, as the output is made,
+// or whole at the commit when the output goes back over its own bytes.
+//
+// The name "-" is standard input for an input and standard output for an
+// output; while standard output takes an output, Out's lines go to standard
+// error.
 //
 // Every failure throws Trouble naming the file as the user gave it.
 #pragma once
@@ -17,16 +22,28 @@
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/replace_file.h"
 
 namespace mtool {
 
+// The name that stands for standard input or standard output.
+inline constexpr std::string_view kStandardStream = "-";
+
+// How an input is read.
+enum class Access {
+    kInTurn,   // front to back (Read, Skip), and by place only when the file can seek
+    kByPlace,  // also by place (ReadAt) whatever it is: a pipe, a FIFO or a
+               // terminal is first read to its end into a scratch file
+};
+
 class InputFile {
   public:
-    // Opens `path` read-only; a folder is refused.
-    explicit InputFile(std::string path);
+    // Opens `path` read-only ("-": standard input, which one input at a time
+    // may take); a folder is refused.
+    explicit InputFile(std::string path, Access access = Access::kInTurn);
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
@@ -47,13 +64,20 @@ class InputFile {
 
     const std::string& name() const { return name_; }
     int fd() const { return fd_; }
-    // The file's size when it is a regular file, else -1.
-    int64_t RegularSize() const { return regularSize_; }
+    // The file's size when it is a regular file, else -1 (from where
+    // reading began, for standard input).
+    int64_t RegularSize() const { return regularSize_ < 0 ? -1 : regularSize_ - start_; }
 
   private:
+    void CopyToScratch();
+    void Close();
+
     std::string name_;
     int fd_ = -1;
-    int64_t regularSize_ = -1;
+    rt::File scratch_;  // the copy of a stream read by place
+    bool standardInput_ = false;
+    int64_t start_ = 0;         // where reading began: byte 0 of ReadAt
+    int64_t regularSize_ = -1;  // the whole file's size when it is regular
 };
 
 class OutputFile {
@@ -61,8 +85,9 @@ class OutputFile {
     // Starts the replacement of `target` (of the file at the end of its
     // links: they stay). The new file gets the target's permission bits when
     // it exists, else 0666 less the umask; a target that may not be written
-    // is trouble at once.
-    explicit OutputFile(std::string target);
+    // is trouble at once. "-" is standard output. A target written in place
+    // receives the output whole at the commit when `writes` goes back.
+    explicit OutputFile(std::string target, rt::Writes writes = rt::Writes::kInOrder);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;

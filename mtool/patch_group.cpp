@@ -197,7 +197,7 @@ struct CheckOptions : BinaryAndPatch {
 int Check(const CheckOptions& o) {
     PatchLocks locks({{o.binary, rt::LockKind::kShared}});
     InputFile binary(o.binary);
-    InputFile patch(o.patch);
+    InputFile patch(o.patch, Access::kByPlace);  // its chunks are read by offset
     PatchReport r = ReadPatch(patch);
     std::optional<LayOverResult> lay;
     std::optional<State> state;
@@ -240,7 +240,7 @@ int Apply(const ApplyOptions& o) {
     // program that takes them changes or replaces either file.
     PatchLocks locks({{o.binary, rt::LockKind::kShared}, {o.output, rt::LockKind::kExclusive}});
     InputFile binary(o.binary);
-    InputFile patch(o.patch);
+    InputFile patch(o.patch, Access::kByPlace);  // its chunks are read by offset
     RefuseOutputOverInput(o.output, {&binary, &patch});
     PatchReport r = ReadPatch(patch);
     if (!r.valid()) {

@@ -37,7 +37,18 @@ void Report(std::string_view file, std::string_view reason) {
     WriteLine(std::move(line), stderr);
 }
 
-void Out(const std::string& line) { WriteLine(line, stdout); }
+namespace {
+
+bool g_standardOutputTaken = false;
+
+}  // namespace
+
+void Out(const std::string& line) { WriteLine(line, g_standardOutputTaken ? stderr : stdout); }
+
+void TakeStandardOutput() {
+    std::fflush(stdout);
+    g_standardOutputTaken = true;
+}
 
 std::string Plural(uint64_t n, std::string_view word) {
     std::string text = std::to_string(n) + " ";

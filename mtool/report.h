@@ -41,8 +41,13 @@ struct Trouble : std::runtime_error {
 void Report(std::string_view file, std::string_view reason);
 
 // Writes one line of a command's result to standard output (checked when
-// mtool ends), control characters as "?".
+// mtool ends), control characters as "?"; to standard error once standard
+// output carries an output.
 void Out(const std::string& line);
+
+// Standard output carries an output file ("-") from now on: Out's lines go
+// to standard error.
+void TakeStandardOutput();
 
 // A count and what it counts, the word taking an "s" unless the count is 1:
 // "1 tile", "3 tiles".
