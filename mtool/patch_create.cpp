@@ -9,11 +9,12 @@
 // Each of these choices is the cheaper of two that do not affect each
 // other, so the patch is the smallest the format allows.
 //
-// Both files are read once, block by block. For regular files, worker
-// threads read, checksum and compare blocks ahead while the calling thread
-// writes the chunks in order; pipes are read block after block. A chunk's
-// header is written with its length left open and filled in when the chunk
-// ends; the header's sums are filled in at the end.
+// Both files are read once, block by block, and worker threads checksum and
+// compare blocks ahead while the calling thread writes the chunks in order
+// (BlockPool). A chunk's header is written with its length left open and
+// filled in when the chunk ends; the header's sums are filled in at the end,
+// so that a target that takes the bytes as they come (a FIFO, standard
+// output) gets the patch only once it is complete.
 #include "mtool/patch_create.h"
 
 #include <zlib.h>
@@ -26,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -162,8 +164,16 @@ size_t FirstEqual(const uint8_t* a, const uint8_t* b, size_t n) {
     return i;
 }
 
+// A page of zeros to compare with.
+constexpr std::array<uint8_t, 4096> kZeroPage{};
+
+// Where the first byte that is not zero lies within n bytes (n when
+// nowhere): whole pages by memcmp first, as FirstDifference does.
 size_t FirstNonZero(const uint8_t* p, size_t n) {
     size_t i = 0;
+    while (i + kZeroPage.size() <= n && std::memcmp(p + i, kZeroPage.data(), kZeroPage.size()) == 0) {
+        i += kZeroPage.size();
+    }
     while (i + 8 <= n) {
         uint64_t w;
         std::memcpy(&w, p + i, 8);
@@ -200,14 +210,24 @@ struct Block {
     Block() : bytes{std::vector<uint8_t>(kBlock), std::vector<uint8_t>(kBlock)} {}
 };
 
+// The CRC-32 of n bytes of a block. A whole block of zeros (an image's
+// padding, a sparse file's holes) has one known beforehand, which spares
+// the pass over its bytes: comparing them with zeros is quicker.
+uLong BlockCrc(const uint8_t* p, size_t n) {
+    static const uLong kZeroBlockCrc = [] {
+        const std::vector<uint8_t> zeros(kBlock);
+        return crc32(0L, zeros.data(), static_cast<uInt>(kBlock));
+    }();
+    if (n == kBlock && FirstNonZero(p, n) == n) return kZeroBlockCrc;
+    return crc32(0L, p, static_cast<uInt>(n));
+}
+
 void Scan(Block& blk, bool sums) {
     const uint8_t* a = blk.bytes[0].data();
     const uint8_t* b = blk.bytes[1].data();
     size_t na = blk.length[0], nb = blk.length[1];
     if (sums) {
-        for (int side = 0; side < 2; ++side) {
-            blk.crc[side] = crc32(0L, blk.bytes[side].data(), static_cast<uInt>(blk.length[side]));
-        }
+        for (int side = 0; side < 2; ++side) blk.crc[side] = BlockCrc(blk.bytes[side].data(), blk.length[side]);
     }
     blk.runs.clear();
     // Inside ORIGINAL: the bytes that differ.
@@ -265,133 +285,149 @@ struct Totals {
 // The most bytes the header's sums can describe.
 constexpr int64_t kMostSummed = UINT32_MAX;
 
-[[noreturn]] void TooLargeForSums(const std::string& name, int64_t size) {
-    throw Trouble(name, std::to_string(size) + " bytes, more than the checksums can describe (at most " +
-                            std::to_string(kMostSummed) + " bytes); --no-sums leaves them out");
+// `size` bytes, or at least that many of a stream read no further.
+[[noreturn]] void TooLargeForSums(const std::string& name, int64_t size, bool atLeast = false) {
+    throw Trouble(name, (atLeast ? "at least " : "") + std::to_string(size) +
+                            " bytes, more than the checksums can describe (at most " + std::to_string(kMostSummed) +
+                            " bytes); --no-sums leaves them out");
 }
 
-// Any input: one block after the other, read in turn.
-void RunInTurn(InputFile& original, InputFile& modified, const CreateRequest& request, ChunkWriter& chunks,
-               Totals& totals) {
-    Block blk;
-    int64_t pos = 0;
-    bool originalEnded = false;
-    for (;;) {
-        blk.length[0] = original.ReadFull(blk.bytes[0]);
-        blk.length[1] = modified.ReadFull(blk.bytes[1]);
-        if (blk.length[1] < blk.length[0] || (originalEnded && blk.length[0] > 0)) {
-            // ORIGINAL has ended only when its block is not full.
-            Shorter(request, pos + static_cast<int64_t>(blk.length[1]), pos + static_cast<int64_t>(blk.length[0]),
-                    blk.length[0] == kBlock);
-        }
-        if (blk.length[1] == 0) return;
-        if (blk.length[0] < kBlock) originalEnded = true;
-        Scan(blk, request.sums);
-        Feed(blk, pos, chunks);
-        totals.Add(blk);
-        pos += static_cast<int64_t>(blk.length[1]);
+// A stream is read no further than the sums can count: beyond that it is
+// refused at once, from the bytes read so far.
+void RefuseBeyondSums(const Totals& totals, const CreateRequest& request) {
+    const std::string* names[2] = {&request.original, &request.modified};
+    for (int side = 0; side < 2; ++side) {
+        if (totals.size[side] > kMostSummed) TooLargeForSums(*names[side], totals.size[side], true);
     }
 }
 
-// Two regular files: worker threads read, checksum and scan the blocks
-// ahead (at most kSlots of them), the calling thread writes the chunks in
-// order.
+// Both files block by block, taken in order by the calling thread. Two
+// regular files are read by place: worker threads read, checksum and scan
+// the blocks ahead (at most kSlots of them). Anything else (a pipe, a
+// device) is read in turn by the calling thread, which scans it too: a
+// stream is seldom quicker than one thread's checksums, and handing its
+// blocks over would cost more than it saves. Where no worker thread can be
+// started, the calling thread does all the work itself.
 class BlockPool {
   public:
     BlockPool(InputFile& original, InputFile& modified, bool sums)
-        : files_{&original, &modified}, sums_(sums), slots_(kSlots) {
+        : files_{&original, &modified},
+          sums_(sums),
+          byPlace_(original.RegularSize() >= 0 && modified.RegularSize() >= 0),
+          slots_(byPlace_ ? kSlots : 1) {
+        if (!byPlace_) return;
         sizes_[0] = original.RegularSize();
         sizes_[1] = modified.RegularSize();
         blocks_ = (sizes_[1] + static_cast<int64_t>(kBlock) - 1) / static_cast<int64_t>(kBlock);
-        unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kSlots / 2));
-        for (unsigned w = 0; w < workers; ++w) threads_.emplace_back([this] { Work(); });
+        const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kSlots / 2));
+        threads_.reserve(workers);
+        for (unsigned w = 0; w < workers; ++w) {
+            try {
+                threads_.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                break;  // no more threads to be had (a limit on memory or processes): fewer, or none
+            }
+        }
     }
     ~BlockPool() {
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
         }
-        changed_.notify_all();
+        work_.notify_all();
         for (std::thread& t : threads_) t.join();
     }
     BlockPool(const BlockPool&) = delete;
     BlockPool& operator=(const BlockPool&) = delete;
 
-    int64_t blocks() const { return blocks_; }
-
-    // Block k, once scanned; Release gives its slot back.
-    const Block& Get(int64_t k) {
-        Block& blk = slots_[static_cast<size_t>(k) % kSlots];
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return blk.ready && blk.index == k; });
+    // Block k, once scanned; nullptr past MODIFIED's end. Blocks are taken
+    // in order, and Release gives each one's slot back.
+    const Block* Get(int64_t k) {
+        Block& blk = Slot(k);
+        if (!byPlace_) {
+            if (ended_) return nullptr;
+            for (int side = 0; side < 2; ++side) blk.length[side] = files_[side]->ReadFull(blk.bytes[side]);
+            ended_ = blk.length[1] < kBlock;
+            Process(blk, k);
+        } else if (k >= blocks_) {
+            return nullptr;
+        } else if (threads_.empty()) {
+            Process(blk, k);
+        } else {
+            std::unique_lock lock(mutex_);
+            done_.wait(lock, [&] { return blk.ready && blk.index == k; });
+        }
         if (blk.error) std::rethrow_exception(blk.error);
-        return blk;
+        return &blk;
     }
     void Release(int64_t k) {
         {
             std::lock_guard lock(mutex_);
-            slots_[static_cast<size_t>(k) % kSlots].ready = false;
+            Slot(k).ready = false;
             consumed_ = k + 1;
         }
-        changed_.notify_all();
+        work_.notify_one();
     }
 
   private:
+    Block& Slot(int64_t k) { return slots_[static_cast<size_t>(k) % slots_.size()]; }
+
+    // Scans block k, read by place first when the files are; a failure is
+    // kept for the caller to meet.
+    void Process(Block& blk, int64_t k) {
+        blk.error = nullptr;
+        try {
+            if (byPlace_) {
+                const int64_t at = k * static_cast<int64_t>(kBlock);
+                for (int side = 0; side < 2; ++side) {
+                    const int64_t n = std::clamp<int64_t>(sizes_[side] - at, 0, static_cast<int64_t>(kBlock));
+                    blk.length[side] = static_cast<size_t>(n);
+                    files_[side]->ReadAt(at, std::span(blk.bytes[side]).first(blk.length[side]));
+                }
+            }
+            Scan(blk, sums_);
+        } catch (...) {
+            blk.error = std::current_exception();
+        }
+        blk.index = k;
+    }
+
     void Work() {
         for (;;) {
             int64_t k;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] {
+                work_.wait(lock, [&] {
                     return stop_ || (next_ < blocks_ && next_ < consumed_ + static_cast<int64_t>(kSlots));
                 });
                 if (stop_) return;
                 k = next_++;
             }
-            Block& blk = slots_[static_cast<size_t>(k) % kSlots];
-            try {
-                int64_t at = k * static_cast<int64_t>(kBlock);
-                for (int side = 0; side < 2; ++side) {
-                    int64_t n = std::clamp<int64_t>(sizes_[side] - at, 0, static_cast<int64_t>(kBlock));
-                    blk.length[side] = static_cast<size_t>(n);
-                    files_[side]->ReadAt(at, std::span(blk.bytes[side]).first(blk.length[side]));
-                }
-                Scan(blk, sums_);
-            } catch (...) {
-                blk.error = std::current_exception();
-            }
+            Block& blk = Slot(k);
+            Process(blk, k);
             {
                 std::lock_guard lock(mutex_);
-                blk.index = k;
                 blk.ready = true;
             }
-            changed_.notify_all();
+            done_.notify_one();
         }
     }
 
     InputFile* files_[2];
-    int64_t sizes_[2];
     bool sums_;
-    int64_t blocks_ = 0;
+    bool byPlace_;
     std::vector<Block> slots_;
+    int64_t sizes_[2] = {0, 0};
+    int64_t blocks_ = 0;  // by place: MODIFIED's blocks
+    bool ended_ = false;  // streams: MODIFIED's end is read
     std::mutex mutex_;
-    std::condition_variable changed_;
-    int64_t next_ = 0;      // the next block a worker takes
-    int64_t consumed_ = 0;  // blocks the writer is done with
+    std::condition_variable work_;  // a slot free for a worker, or the stop
+    std::condition_variable done_;  // a block scanned, for the caller
+    int64_t next_ = 0;              // the next block a worker takes
+    int64_t consumed_ = 0;          // blocks the caller is done with
     bool stop_ = false;
     std::vector<std::thread> threads_;
 };
-
-void RunInParallel(InputFile& original, InputFile& modified, const CreateRequest& request, ChunkWriter& chunks,
-                   Totals& totals) {
-    BlockPool pool(original, modified, request.sums);
-    for (int64_t k = 0; k < pool.blocks(); ++k) {
-        const Block& blk = pool.Get(k);
-        Feed(blk, k * static_cast<int64_t>(kBlock), chunks);
-        totals.Add(blk);
-        pool.Release(k);
-    }
-}
 
 }  // namespace
 
@@ -411,23 +447,36 @@ CreateResult CreatePatch(const CreateRequest& request) {
         }
     }
 
-    OutputFile out(request.patch);
+    // The header's sums and the chunks' lengths are filled in afterwards.
+    OutputFile out(request.patch, rt::Writes::kGoingBack);
     out.Write(patchfile::EncodePatchHeader(patchfile::MakePatchHeader(std::nullopt)));
     ChunkWriter chunks(out, request.modified);
     Totals totals;
-    if (regular) {
-        RunInParallel(original, modified, request, chunks, totals);
-    } else {
-        RunInTurn(original, modified, request, chunks, totals);
+    {
+        BlockPool pool(original, modified, request.sums);
+        bool originalEnded = false;
+        for (int64_t k = 0;; ++k) {
+            const Block* blk = pool.Get(k);
+            if (blk == nullptr) break;
+            const int64_t pos = k * static_cast<int64_t>(kBlock);
+            if (blk->length[1] < blk->length[0] || (originalEnded && blk->length[0] > 0)) {
+                // ORIGINAL, a stream, has ended only when its block is not full.
+                Shorter(request, pos + static_cast<int64_t>(blk->length[1]), pos + static_cast<int64_t>(blk->length[0]),
+                        blk->length[0] == kBlock);
+            }
+            if (blk->length[0] < kBlock) originalEnded = true;
+            Feed(*blk, pos, chunks);
+            totals.Add(*blk);
+            if (request.sums) RefuseBeyondSums(totals, request);
+            pool.Release(k);
+        }
     }
     chunks.Finish(totals.size[1], totals.size[1] > totals.size[0]);
 
     if (request.sums) {
         patchfile::Sums sums{};
         patchfile::FileSum* sum[2] = {&sums.original, &sums.modified};
-        const std::string* names[2] = {&request.original, &request.modified};
         for (int side = 0; side < 2; ++side) {
-            if (totals.size[side] > kMostSummed) TooLargeForSums(*names[side], totals.size[side]);
             *sum[side] = {static_cast<uint32_t>(totals.size[side]), static_cast<uint32_t>(totals.crc[side])};
         }
         out.WriteAt(0, patchfile::EncodePatchHeader(patchfile::MakePatchHeader(sums)));
