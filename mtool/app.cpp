@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -241,6 +242,10 @@ int RunMtool(int argc, char** argv) {
             code = static_cast<int>(Exit::kTrouble);
         } catch (const std::bad_alloc&) {
             Report("", "out of memory");
+            code = static_cast<int>(Exit::kTrouble);
+        } catch (const std::exception& e) {
+            // A limit met in the standard library (a thread, say): its words.
+            Report("", e.what());
             code = static_cast<int>(Exit::kTrouble);
         }
         return CheckStandardOutput(code);
