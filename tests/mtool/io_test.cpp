@@ -2,7 +2,6 @@
 // that replace their target only when complete, links that stay links, and
 // devices and FIFOs written where they are.
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,11 +12,13 @@
 
 #include "mtool/io.h"
 #include "mtool/report.h"
+#include "tests/mtool/mtool_run.h"
 #include "tests/support/patch_builder.h"
 #include "tests/support/run_process.h"
 
 namespace {
 
+using mtool_test::CharacterDevice;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
@@ -115,13 +116,6 @@ TEST(MtoolOutput, AFolderThatCannotTakeTheTemporaryFileIsTroubleForTheTarget) {
         EXPECT_EQ(t.file, dir.File("no/such/folder/out.bin"));
         EXPECT_EQ(std::string(t.what()), "No such file or directory");
     }
-}
-
-// A character device to write to: as root, who could rename over a device,
-// a copy of /dev/null made in `dir`; elsewhere /dev/null itself.
-std::string CharacterDevice(const TempDir& dir) {
-    const std::string own = dir.File("null");
-    return ::mknod(own.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0 ? own : "/dev/null";
 }
 
 // A target written in place has no places to go back to: bytes still in

@@ -1,6 +1,9 @@
 // Helpers of the tests that run mtool as a program and look at its pictures.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -28,6 +31,14 @@ inline std::span<const uint8_t> Bytes(const std::string& s) {
 inline constexpr std::array<uint8_t, 48> kEditorRgb = {
     0, 0,   0, 60, 60,  60, 125, 125, 125, 255, 255, 255, 60, 0, 0,   125, 0,  0, 255, 0,   0, 0,   60,  0,
     0, 125, 0, 0,  255, 0,  0,   0,   60,  0,   0,   125, 0,  0, 255, 60,  60, 0, 125, 125, 0, 255, 255, 0};
+
+// A character device to write to: as root, who could rename over a device,
+// a copy of /dev/null made in `dir` (named "null"); elsewhere /dev/null
+// itself.
+inline std::string CharacterDevice(const testsupport::TempDir& dir) {
+    const std::string own = dir.File("null");
+    return ::mknod(own.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0 ? own : "/dev/null";
+}
 
 // The indexed PNG `name` in `dir`; a file that does not read is a failure.
 inline png::IndexedImage ReadPicture(const testsupport::TempDir& dir, const std::string& name) {
