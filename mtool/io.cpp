@@ -264,7 +264,7 @@ constexpr KindOfOutput kOutputKinds[] = {
 
 void RefuseReplacingOtherKind(const std::string& target, OutputKind kind, bool force) {
     struct stat st {};
-    if (force || target == "-" || ::stat(target.c_str(), &st) != 0) return;
+    if (force || target == kStandardStream || ::stat(target.c_str(), &st) != 0) return;
     if (!S_ISREG(st.st_mode) || st.st_size == 0) return;
     std::array<uint8_t, 16> head{};
     InputFile existing(target);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "mtool/io.h"
 #include "mtool/report.h"
 
 namespace mtool {
@@ -16,7 +17,7 @@ namespace {
 // existing regular file that may be read. The lock needs no more than
 // reading: flock takes any open file.
 bool OpenToLock(const std::string& name, rt::File& file) {
-    if (name == "-") return false;
+    if (name == kStandardStream) return false;
     struct stat st {};
     if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     file.fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);

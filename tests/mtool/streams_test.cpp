@@ -86,6 +86,13 @@ struct Inputs {
         }
     }
     std::string Bytes(const std::string& name) const { return ReadFile(dir.File(name)).value_or("<missing>"); }
+    // An old output of the kind `name` names, which mtool may replace: a
+    // patch's header, a picture, or bytes.
+    std::string OldOutput(const std::string& name) const {
+        if (name.ends_with(".qvp")) return testsupport::PatchHeaderBytes();
+        if (name.ends_with(".png")) return Bytes("sheet.png");
+        return "old";
+    }
 };
 
 // --- Outputs that take the bytes as they come ----------------------------------
@@ -303,7 +310,8 @@ struct StopCase {
 void StopWith(const StopCase& c, int signal) {
     SCOPED_TRACE(testing::Message() << c.what << ", signal " << signal);
     Inputs in;
-    WriteFile(in.dir.File(c.target), "old");
+    const std::string old = in.OldOutput(c.target);
+    WriteFile(in.dir.File(c.target), old);
     const Names before = in.dir.Names();
     ProcessOptions o;
     o.program = MTOOL_PATH;
@@ -331,7 +339,7 @@ void StopWith(const StopCase& c, int signal) {
     ASSERT_EQ(::kill(child.pid, signal), 0);
     const ProcessResult r = testsupport::FinishProcess(child);
     EXPECT_EQ(r.signal, signal) << testsupport::Ending(r) << ": " << r.err;
-    EXPECT_EQ(ReadFile(in.dir.File(c.target)), "old");
+    EXPECT_TRUE(in.Bytes(c.target) == old);
     EXPECT_EQ(in.dir.Names(), before);
 }
 
@@ -361,20 +369,22 @@ TEST(MtoolStops, ASignalWhileTilesOrMissionsAreReadLeavesNoOtherFile) {
 // by SIGXFSZ without a word.
 TEST(MtoolLimits, AFileSizeLimitIsTroubleAndLeavesTheTargetAsItWas) {
     const std::vector<std::string> runs[] = {
-        {"patch", "create", "a.bin", "b.bin", "out"},
-        {"patch", "apply", "a.bin", "ref.qvp", "out"},
-        {"tiles", "convert", "tiles.bin", "out", "--format", "c"},
-        {"tiles", "preview", "tiles.bin", "out", "--scale", "4"},
+        {"patch", "create", "a.bin", "b.bin", "out.qvp"},
+        {"patch", "apply", "a.bin", "ref.qvp", "out.bin"},
+        {"tiles", "convert", "tiles.bin", "out.c", "--format", "c"},
+        {"tiles", "preview", "tiles.bin", "out.png", "--scale", "4"},
     };
     Inputs in;
-    WriteFile(in.dir.File("out"), "old");
-    const Names before = in.dir.Names();
     for (const std::vector<std::string>& args : runs) {
+        const std::string& target = args[args[0] == "patch" ? 4 : 3];
         SCOPED_TRACE(args[0] + " " + args[1]);
+        const std::string old = in.OldOutput(target);
+        WriteFile(in.dir.File(target), old);
+        const Names before = in.dir.Names();
         const ProcessResult r = RunLimited(in.dir, "-f 1", args);
         EXPECT_EQ(r.exitCode, 2) << testsupport::Ending(r);
-        EXPECT_EQ(r.err, "mtool: out: File too large\n");
-        EXPECT_EQ(in.Bytes("out"), "old");
+        EXPECT_EQ(r.err, "mtool: " + target + ": File too large\n");
+        EXPECT_TRUE(in.Bytes(target) == old);
         EXPECT_EQ(in.dir.Names(), before);
     }
 }
@@ -405,7 +415,9 @@ TEST(MtoolLimits, AStreamStopsAtTheChecksumsLimit) {
     WriteFile(dir.File("one"), "1");
     const ProcessResult r = MtoolIn(dir, {"patch", "create", "one", "/dev/zero", "p.qvp"});
     EXPECT_EQ(r.exitCode, 2) << testsupport::Ending(r);
-    EXPECT_EQ(r.err, "mtool: /dev/zero: larger than the checksums can describe (4294967295 bytes); use --no-sums\n");
+    EXPECT_EQ(r.err,
+              "mtool: /dev/zero: at least 4294967296 bytes, more than the checksums can describe (at most 4294967295 "
+              "bytes); --no-sums leaves them out\n");
     EXPECT_EQ(dir.Names(), Names{"one"});
 }
 
