@@ -15,12 +15,14 @@
 
 #include "runtime/error_words.h"
 #include "runtime/file_layer.h"
+#include "runtime/linux_errno.h"
 #include "runtime/run_error.h"
 
 namespace rt {
 
-// The system's numbers that the table passes on unchanged.
-static_assert(kIllegalSeek == ESPIPE && kNameTooLong == ENAMETOOLONG);
+// The system's numbers that the table passes on, as Linux numbers them.
+static_assert(LinuxErrno(ESPIPE) == kIllegalSeek && LinuxErrno(ENAMETOOLONG) == kNameTooLong &&
+              LinuxErrno(EEXIST) == kFileExists);
 
 namespace {
 
@@ -255,8 +257,10 @@ int ErrorNumberFor(int err, const char* name) {
             return kShortWrite;
         case EIO:
             return kDeviceFailure;
-        default:
-            return err > 0 && err < 256 ? err : kDeviceFailure;
+        default: {
+            const int number = LinuxErrno(err);
+            return number != 0 ? number : kDeviceFailure;
+        }
     }
 }
 
