@@ -1,7 +1,9 @@
 #include "runtime/files.h"
 
 #include <fcntl.h>
+#if defined(__linux__)
 #include <linux/magic.h>
+#endif
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -438,11 +440,17 @@ namespace {
 // True when the link `name` lies in the system's process files (/proc),
 // whose links name open files (/proc/self/fd/1 names standard output) rather
 // than paths: a pipe's "pipe:[4711]" is no path to follow.
+// Only Linux has them (the web edition's files have none).
 bool InProcessFiles(const char* name) {
+#if defined(__linux__)
     PathText folder;
     detail::FolderPath(name, folder);
     struct statfs fs {};
     return ::statfs(folder.data(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+#else
+    (void)name;
+    return false;
+#endif
 }
 
 }  // namespace
