@@ -19,6 +19,10 @@ struct PaletteEntry {
 
 using Dac = std::array<PaletteEntry, 256>;
 
+// Mode 13h's refresh rate: a platform's WaitRetrace returns on the ticks of
+// a clock of this rate.
+inline constexpr int kRetracesPerSecond = 70;
+
 // Switches to the 320x200 256-colour picture, cleared to index 0.
 void SetGraphicsMode();
 // Gives the screen back to ordinary text output.

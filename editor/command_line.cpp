@@ -27,8 +27,8 @@ constexpr std::string_view kHelp =
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
-    "Keys: Z saves, Ctrl+Z undoes, Ctrl+Y redoes, Escape ends (unsaved changes are kept in\n"
-    "MISSION.MLX.unsaved). docs/misedit.md lists every key.\n"
+    "Keys: Z or Ctrl+S saves, Ctrl+Z undoes, Ctrl+Y redoes, Escape ends (unsaved changes are\n"
+    "kept in MISSION.MLX.unsaved). docs/misedit.md lists every key.\n"
     "\n"
     "Exit codes:\n";
 

@@ -61,6 +61,7 @@ constexpr std::array kCommands = {
     KeyCommand{']', Change::kMore, nullptr, 0},
     KeyCommand{'}', Change::kMore, nullptr, 0},
     KeyCommand{'Z', Change::kSave, nullptr, 0},
+    KeyCommand{19, Change::kSave, nullptr, 0},  // Ctrl+S
 };
 
 const KeyCommand* FindCommand(uint8_t code) {

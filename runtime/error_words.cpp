@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/error_numbers.h"
+#include "runtime/linux_errno.h"
 
 namespace rt {
 
@@ -42,9 +43,15 @@ std::string_view Find(int number, int err) {
 }
 
 // The system's text for an errno, the same in every locale; empty for a
-// number it does not know.
+// number it does not know. Outside glibc the C library's strerror has no
+// locale to follow.
 std::string_view SystemText(int err) {
-    const char* text = err > 0 ? ::strerrordesc_np(err) : nullptr;
+    if (err <= 0) return {};
+#if defined(__GLIBC__)
+    const char* text = ::strerrordesc_np(err);
+#else
+    const char* text = std::strerror(err);
+#endif
     return text != nullptr ? std::string_view(text) : std::string_view();
 }
 
@@ -59,8 +66,8 @@ std::string_view ErrorWords(int number, int err) {
     std::string_view words = Find(number, 0);
     if (!words.empty()) return words;
     if (number >= kFirstDeviceError && number < kDeviceFailure) return "a device error";
-    // Any other number is the system's errno, passed on.
-    words = SystemText(number);
+    // Any other number is the system's errno, passed on as Linux numbers it.
+    words = SystemText(SystemErrno(number));
     return words.empty() ? "the file operation failed" : words;
 }
 

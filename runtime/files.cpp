@@ -1,7 +1,9 @@
 #include "runtime/files.h"
 
 #include <fcntl.h>
+#if defined(__linux__)
 #include <linux/magic.h>
+#endif
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -15,12 +17,14 @@
 
 #include "runtime/error_words.h"
 #include "runtime/file_layer.h"
+#include "runtime/linux_errno.h"
 #include "runtime/run_error.h"
 
 namespace rt {
 
-// The system's numbers that the table passes on unchanged.
-static_assert(kIllegalSeek == ESPIPE && kNameTooLong == ENAMETOOLONG);
+// The system's numbers that the table passes on, as Linux numbers them.
+static_assert(LinuxErrno(ESPIPE) == kIllegalSeek && LinuxErrno(ENAMETOOLONG) == kNameTooLong &&
+              LinuxErrno(EEXIST) == kFileExists);
 
 namespace {
 
@@ -255,8 +259,10 @@ int ErrorNumberFor(int err, const char* name) {
             return kShortWrite;
         case EIO:
             return kDeviceFailure;
-        default:
-            return err > 0 && err < 256 ? err : kDeviceFailure;
+        default: {
+            const int number = LinuxErrno(err);
+            return number != 0 ? number : kDeviceFailure;
+        }
     }
 }
 
@@ -434,11 +440,17 @@ namespace {
 // True when the link `name` lies in the system's process files (/proc),
 // whose links name open files (/proc/self/fd/1 names standard output) rather
 // than paths: a pipe's "pipe:[4711]" is no path to follow.
+// Only Linux has them (the web edition's files have none).
 bool InProcessFiles(const char* name) {
+#if defined(__linux__)
     PathText folder;
     detail::FolderPath(name, folder);
     struct statfs fs {};
     return ::statfs(folder.data(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+#else
+    (void)name;
+    return false;
+#endif
 }
 
 }  // namespace

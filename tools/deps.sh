@@ -15,7 +15,12 @@ PACKAGES=(
   libpng-dev binutils-m68k-linux-gnu gcc
   clang-format clang-tidy
   file  # CPack's Debian generator runs it (dpkg-shlibdeps)
+  emscripten chromium  # the web edition (./web.sh) and its browser tests
 )
+# Node.js and npm may come from elsewhere than Debian's packages (NodeSource's
+# nodejs brings npm): wanted only when the commands are missing.
+command -v node >/dev/null || PACKAGES+=(nodejs)
+command -v npm >/dev/null || PACKAGES+=(npm)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -24,7 +29,21 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
+# The browser tests' driver, playwright-core, pinned by web/package-lock.json
+# and installed into web/node_modules (it drives the system's Chromium and
+# downloads no browser).
+web_modules() {
+  local web
+  web="$(dirname "$0")/../web"
+  if [ ! -f "$web/node_modules/playwright-core/package.json" ] ||
+    [ "$web/package-lock.json" -nt "$web/node_modules/.package-lock.json" ]; then
+    echo "Installing the web tests' npm packages (web/package-lock.json)"
+    (cd "$web" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  fi
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
+  web_modules
   exit 0
 fi
 
@@ -39,3 +58,4 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq "${missing[@]}" >/dev/null
+web_modules

@@ -29,8 +29,6 @@ namespace display::sdl {
 namespace {
 
 constexpr int64_t kNanosPerSecond = 1'000'000'000;
-// Mode 13h's refresh rate: WaitRetrace returns on the ticks of this clock.
-constexpr int64_t kRetracesPerSecond = 70;
 
 struct Window {
     SDL_Window* window;

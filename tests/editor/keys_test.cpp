@@ -286,7 +286,7 @@ TEST_F(KeysTest, SaveKeyWritesTheFileAndReportsAFailure) {
     EXPECT_EQ(editor_test::ReadFile(missions::kMissionFileName), saved);
     EXPECT_EQ(missions::CurrentMission(set()).width, 12);
 
-    Type('z');
+    Type(19);  // Ctrl+S saves too
     EXPECT_EQ(state().saveError, 0);
     EXPECT_EQ(editor_test::ReadFile(missions::kMissionFileName).size(), 12u + 12u * 22u);
 }

@@ -3,7 +3,6 @@
 // a user saved there are never replaced.
 //
 //   demo_assets <folder>
-#include <cerrno>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -36,7 +35,7 @@ bool JoinPath(Path& out, const char* folder, const char* name) {
 void WriteIfMissing(const char* path, std::span<const uint8_t> data) {
     rt::File file;
     int result = rt::TryCreateNew(file, path, 0666);
-    if (result == EEXIST) {
+    if (result == rt::kFileExists) {
         rt::ConsoleLine({path, ": kept, it is already there"});
         return;
     }

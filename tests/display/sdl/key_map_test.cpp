@@ -1,5 +1,6 @@
-// The window's keyboard: translation of key and text events into the PC
-// keyboard service's codes, and the pairing of the two kinds of event.
+// The window's keyboard: translation of SDL's key and text events into the
+// PC keyboard service's codes through the shared table (display/key_map.h),
+// and the pairing of the two kinds of event.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,15 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "display/key_map.h"
 #include "display/keyboard.h"
-#include "display/sdl/key_map.h"
 #include "display/sdl/sdl_keyboard.h"
 
 namespace {
 
-using display::sdl::KeyPress;
-using display::sdl::KeyTranslation;
-using display::sdl::PcKey;
+using display::KeyTranslation;
+using display::sdl::PressedKeyFromSdl;
 
 // The codes as the editor reads them: a pair becomes 0 and the scan code.
 std::vector<int> Codes(const KeyTranslation& t) {
@@ -118,7 +118,7 @@ TEST(KeyMap, KeysGiveThePcKeyboardServiceCodes) {
         {"Ctrl+Alt+a", SDLK_a, SDL_SCANCODE_A, kCtrl | kAlt, "", {}},
     };
     for (const KeyCase& c : cases) {
-        const KeyTranslation t = display::sdl::TranslateKey(KeyPress{c.sym, c.scancode, c.mod}, c.text);
+        const KeyTranslation t = display::TranslateKey(PressedKeyFromSdl(c.sym, c.scancode, c.mod), c.text);
         EXPECT_EQ(Codes(t), c.codes) << c.what;
         EXPECT_FALSE(t.breakKey) << c.what;
         EXPECT_FALSE(t.toggleFullscreen) << c.what;
@@ -126,26 +126,28 @@ TEST(KeyMap, KeysGiveThePcKeyboardServiceCodes) {
 }
 
 TEST(KeyMap, CtrlPauseIsBreakAndAltEnterTogglesFullScreen) {
-    KeyTranslation brk = display::sdl::TranslateKey({SDLK_PAUSE, SDL_SCANCODE_PAUSE, kCtrl}, "");
+    KeyTranslation brk = display::TranslateKey(PressedKeyFromSdl(SDLK_PAUSE, SDL_SCANCODE_PAUSE, kCtrl), "");
     EXPECT_TRUE(brk.breakKey);
     EXPECT_EQ(brk.count, 0);
-    KeyTranslation pause = display::sdl::TranslateKey({SDLK_PAUSE, SDL_SCANCODE_PAUSE, kNone}, "");
+    // Some systems give Ctrl+Pause another key code; the scan code tells.
+    EXPECT_TRUE(display::TranslateKey(PressedKeyFromSdl(SDLK_CANCEL, SDL_SCANCODE_PAUSE, kCtrl), "").breakKey);
+    KeyTranslation pause = display::TranslateKey(PressedKeyFromSdl(SDLK_PAUSE, SDL_SCANCODE_PAUSE, kNone), "");
     EXPECT_FALSE(pause.breakKey);
     EXPECT_EQ(pause.count, 0);
 
-    KeyTranslation full = display::sdl::TranslateKey({SDLK_RETURN, SDL_SCANCODE_RETURN, kAlt}, "");
+    KeyTranslation full = display::TranslateKey(PressedKeyFromSdl(SDLK_RETURN, SDL_SCANCODE_RETURN, kAlt), "");
     EXPECT_TRUE(full.toggleFullscreen);
     EXPECT_EQ(Codes(full), (std::vector<int>{0, 28}));
 }
 
 TEST(KeyMap, TextAloneAndCodePage850) {
-    EXPECT_EQ(Codes(display::sdl::TranslateText("Zz<>")), (std::vector<int>{90, 122, 60, 62}));
+    EXPECT_EQ(Codes(display::TranslateText("Zz<>")), (std::vector<int>{90, 122, 60, 62}));
     // Malformed UTF-8 bytes are skipped, the characters around them kept.
-    EXPECT_EQ(Codes(display::sdl::TranslateText("a\xC3"
-                                                "b\xFF"
-                                                "c")),
+    EXPECT_EQ(Codes(display::TranslateText("a\xC3"
+                                           "b\xFF"
+                                           "c")),
               (std::vector<int>{97, 98, 99}));
-    EXPECT_EQ(Codes(display::sdl::TranslateText("\xC3\x87\xC2\xA0\xE2\x96\x88")), (std::vector<int>{0x80, 0xFF, 0xDB}));
+    EXPECT_EQ(Codes(display::TranslateText("\xC3\x87\xC2\xA0\xE2\x96\x88")), (std::vector<int>{0x80, 0xFF, 0xDB}));
 }
 
 // --- the pairing of key and text events, feeding the keyboard buffer ---
