@@ -351,6 +351,11 @@ size_t ReadSome(File& file, std::span<uint8_t> buf, const Here& here) {
 
 int TryWriteBlock(File& file, std::span<const uint8_t> data) { return WriteChecked(file, data, -1); }
 
+int TryReadUpTo(File& file, std::span<uint8_t> buf, size_t& done) {
+    done = 0;
+    return ReadFilling(file, buf, done);
+}
+
 void WriteBlock(File& file, std::span<const uint8_t> data, const Here& here) {
     StopOnFailure(TryWriteBlock(file, data), file, here);
 }

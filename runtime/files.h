@@ -92,6 +92,9 @@ int TryCreate(File& file, const char* name);
 // Creates a new file that must not exist yet (O_EXCL), with the given mode.
 int TryCreateNew(File& file, const char* name, unsigned mode);
 int TryWriteBlock(File& file, std::span<const uint8_t> data);
+// Reads until buf is full or the file ends; `done` says how many bytes
+// came (also when a later read failed).
+int TryReadUpTo(File& file, std::span<uint8_t> buf, size_t& done);
 int TrySync(File& file);
 int TryClose(File& file);
 // Sets the permission bits of an open file.

@@ -213,8 +213,9 @@ int LinkNameless(Replacement& r) {
             r.nameless = false;
             return 0;
         }
-        // Something took the name since the start: it is replaced.
-        if (errno != EEXIST) return SystemFailure(errno, r.target.data());
+        // Something took the name since the start: it is replaced, unless
+        // the file is to be new.
+        if (errno != EEXIST || r.newOnly) return SystemFailure(errno, r.target.data());
     }
     const int slot = FreeSlot();
     if (slot < 0) return SystemFailure(EMFILE, nullptr);
@@ -232,6 +233,17 @@ int LinkNameless(Replacement& r) {
     }
     r.temporary[0] = '\0';
     return SystemFailure(EEXIST, r.target.data());
+}
+
+// A new file's named temporary file takes the target's name only when
+// nothing has it (link, never rename), then loses its own.
+int LinkNew(Replacement& r) {
+    int err = 0;
+    if (Injected(err)) return SystemFailure(err, r.target.data());
+    if (::link(r.temporary.data(), r.target.data()) != 0) return SystemFailure(errno, r.target.data());
+    Release(r);
+    ::unlink(r.temporary.data());
+    return 0;
 }
 
 // The rename reaches the disk with the folder. The name is in place by
@@ -312,7 +324,7 @@ void Reset(Replacement& r) {
     r.file.fd = r.sendTo.fd = -1;
     r.temporary[0] = '\0';
     r.slot = -1;
-    r.inPlace = r.nameless = r.exists = r.madeTarget = false;
+    r.inPlace = r.nameless = r.exists = r.madeTarget = r.newOnly = false;
 }
 
 }  // namespace
@@ -334,6 +346,23 @@ int TryBeginReplaceStream(Replacement& r, int fd, const char* name, Writes write
     r.file.fd = own;
     r.inPlace = true;
     return writes == Writes::kGoingBack ? Spool(r) : 0;
+}
+
+int TryBeginNewFile(Replacement& r, const char* target) {
+    Reset(r);
+    r.newOnly = true;
+    const std::string_view name(target);
+    if (name.size() >= r.target.size()) return SystemFailure(ENAMETOOLONG, target);
+    name.copy(r.target.data(), name.size());
+    r.target[name.size()] = '\0';
+    int err = 0;
+    if (Injected(err)) return SystemFailure(err, target);
+    struct stat st {};
+    if (::lstat(target, &st) == 0) return SystemFailure(EEXIST, target);
+    if (errno != ENOENT) return SystemFailure(errno, target);
+    const int result = CreateTemporary(r, 0666u);
+    if (result != 0) AbandonReplace(r);
+    return result;
 }
 
 int TryBeginReplace(Replacement& r, const char* target, Writes writes) {
@@ -377,7 +406,9 @@ int TryCommitReplace(Replacement& r) {
     if (result == 0 && r.nameless) result = LinkNameless(r);
     const int closed = TryClose(r.file);
     if (result == 0) result = closed;
-    if (result == 0 && !r.madeTarget) result = TryRename(r.temporary.data(), r.target.data());
+    if (result == 0 && !r.madeTarget) {
+        result = r.newOnly ? LinkNew(r) : TryRename(r.temporary.data(), r.target.data());
+    }
     if (result != 0) {
         AbandonReplace(r);
         return result;
@@ -409,6 +440,18 @@ void AbandonReplace(Replacement& r) {
 int TryReplaceFile(const char* target, std::span<const uint8_t> bytes) {
     Replacement r;
     int result = TryBeginReplace(r, target);
+    if (result != 0) return result;
+    result = TryWriteBlock(r.file, bytes);
+    if (result != 0) {
+        AbandonReplace(r);
+        return result;
+    }
+    return TryCommitReplace(r);
+}
+
+int TryWriteNewFile(const char* target, std::span<const uint8_t> bytes) {
+    Replacement r;
+    int result = TryBeginNewFile(r, target);
     if (result != 0) return result;
     result = TryWriteBlock(r.file, bytes);
     if (result != 0) {

@@ -63,6 +63,7 @@ struct Replacement {
     bool nameless = false;    // the temporary file has no name yet (O_TMPFILE)
     bool exists = false;      // the target was there at the start
     bool madeTarget = false;  // the commit linked the new file as the target itself
+    bool newOnly = false;     // a new file: a name that is taken is never replaced
 };
 
 // Starts replacing `target`: the file to write to is open in `replacement.file`
@@ -74,6 +75,13 @@ int TryBeginReplace(Replacement& replacement, const char* target, Writes writes 
 // as a device is; `name` is what the words call it. The replacement writes
 // and closes a duplicate of `fd`, never `fd` itself.
 int TryBeginReplaceStream(Replacement& replacement, int fd, const char* name, Writes writes = Writes::kInOrder);
+
+// Starts writing a new file under `target`, a name that nothing may have
+// yet: as TryBeginReplace, but the name is used as it stands (no link is
+// followed), and a name that is taken (by a file, a folder, a link, a link
+// to nothing) fails with EEXIST's number, at the start or, when something
+// takes it meanwhile, at the commit, which then leaves that alone.
+int TryBeginNewFile(Replacement& replacement, const char* target);
 
 // Puts the written contents in the target's place and closes the file. 0, or
 // the error number of the failure: the target is then as it was and nothing
@@ -87,6 +95,8 @@ void AbandonReplace(Replacement& replacement);
 
 // The whole replacement for contents at hand.
 int TryReplaceFile(const char* target, std::span<const uint8_t> bytes);
+// The whole new file (TryBeginNewFile) for contents at hand.
+int TryWriteNewFile(const char* target, std::span<const uint8_t> bytes);
 
 // Opens a new file with no name, for reading and writing, in the temporary
 // folder (TMPDIR, else /tmp): contents that the program keeps only while it

@@ -357,6 +357,63 @@ TEST_F(ReplaceFile, NoOtherNameIsLeftAfterACommitOrAnAbandon) {
     }
 }
 
+// A new file (the editor's recovery files) never takes a name that is
+// taken, by anything, at the start or while it is being written; a failure
+// at any step leaves nothing.
+TEST_F(ReplaceFile, ANewFileNeverTakesANameThatIsTaken) {
+    const int kTaken = EEXIST;  // passed on as it is
+    TempDir dir;
+    ASSERT_EQ(rt::TryWriteNewFile(dir.File("free").c_str(), Bytes(kNew)), 0);
+    EXPECT_EQ(ReadFile(dir.File("free")), kNew);
+    EXPECT_EQ(ModeOf(dir.File("free")), 0644u);
+
+    WriteFile(dir.File("file"), "old", 0640);
+    fs::create_directory(dir.File("folder"));
+    fs::create_symlink("file", dir.File("link"));
+    fs::create_symlink("nowhere", dir.File("dangling"));
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0644), 0);
+    for (const char* name : {"file", "folder", "link", "dangling", "fifo"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(rt::TryWriteNewFile(dir.File(name).c_str(), Bytes(kNew)), kTaken);
+        EXPECT_EQ(rt::LastFailureCause(), EEXIST);
+    }
+    EXPECT_EQ(ReadFile(dir.File("file")), "old");
+    EXPECT_EQ(LinkText(dir.File("dangling")), "nowhere");
+    EXPECT_FALSE(fs::exists(dir.File("nowhere")));
+    EXPECT_EQ(dir.Names(), (Names{"dangling", "fifo", "file", "folder", "free", "link"}));
+
+    // Taken while it is written: the commit leaves the other file alone,
+    // with the nameless temporary file and with the named one.
+    constexpr long kCreate = 2;  // the look-up, then the temporary file
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "nameless");
+        TempDir race;
+        if (named) rt::InjectFailure(kCreate, EOPNOTSUPP);
+        rt::Replacement r;
+        ASSERT_EQ(rt::TryBeginNewFile(r, race.File("new").c_str()), 0);
+        rt::InjectFailure(0, 0);
+        EXPECT_EQ(r.nameless, !named);
+        ASSERT_EQ(rt::TryWriteBlock(r.file, Bytes(kNew)), 0);
+        WriteFile(race.File("new"), "theirs", 0600);
+        EXPECT_EQ(rt::TryCommitReplace(r), kTaken);
+        EXPECT_EQ(ReadFile(race.File("new")), "theirs");
+        EXPECT_EQ(race.Names(), Names{"new"});
+    }
+
+    TempDir failing;
+    rt::InjectFailure(0, 0);
+    ASSERT_EQ(rt::TryWriteNewFile(failing.File("new").c_str(), Bytes(kNew)), 0);
+    const long operations = rt::OperationCount();
+    for (long n = 1; n <= operations; ++n) {
+        SCOPED_TRACE(n);
+        fs::remove(failing.File("new"));
+        rt::InjectFailure(n, EIO);
+        EXPECT_EQ(rt::TryWriteNewFile(failing.File("new").c_str(), Bytes(kNew)), rt::kDeviceFailure);
+        rt::InjectFailure(0, 0);
+        EXPECT_EQ(failing.Names(), Names{});
+    }
+}
+
 // A program stopped in the middle of a replacement leaves the old file and
 // no other: Halt and a signal handler remove a named temporary file, and a
 // nameless one leaves nothing even under SIGKILL.
