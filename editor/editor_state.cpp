@@ -17,7 +17,10 @@ void MarkSaved(EditorState& state) { missions::EncodeMissionFile(state.set, stat
 int SaveAndMark(EditorState& state) {
     const int result = SaveMissions(state.set);
     state.saveError = static_cast<uint8_t>(result);
-    if (result == 0) MarkSaved(state);
+    if (result == 0) {
+        MarkSaved(state);
+        state.readOnly = false;
+    }
     return result;
 }
 

@@ -26,6 +26,10 @@ struct EditorState {
     // The error number of the last save when it failed; 0 when no save has
     // failed since the last one that succeeded.
     uint8_t saveError;
+    // MISSION.MLX could be opened only for reading: the title says
+    // "[read-only]", and a save that it refuses says so in the picture.
+    // A save that succeeds clears it.
+    bool readOnly;
     blockfile::BlockSet blocks;
     PaletteBuffer palette;
     // The steps that undo and redo walk, and the mouse stroke being made.

@@ -13,6 +13,7 @@ namespace editor {
 constexpr int kExitNormal = 0;           // Escape, or the window closed
 constexpr int kExitNoMouse = 1;          // no pointing device
 constexpr int kExitRefusedMissions = 6;  // "MISSION.MLX" holds what the editor cannot
+constexpr int kExitChangesLost = 8;      // ended with unsaved changes that could be kept nowhere
 constexpr int kExitBreak = 255;          // Ctrl+Break (ended by the key read)
 
 struct ExitCode {
@@ -24,7 +25,8 @@ inline constexpr std::array kExitCodes = {
     ExitCode{kExitNormal, "the editor ended normally"},
     ExitCode{kExitNoMouse, "no mouse"},
     ExitCode{kExitRefusedMissions, "MISSION.MLX holds missions the editor cannot show"},
-    ExitCode{display::kExitNoDisplay, "no display"},
+    ExitCode{display::kExitNoDisplay, "no display, or the display was lost"},
+    ExitCode{kExitChangesLost, "unsaved changes could be kept in no recovery file (they are lost)"},
     ExitCode{kExitBreak, "Ctrl+Break"},
 };
 

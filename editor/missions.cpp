@@ -40,12 +40,20 @@ struct EditorFileSource {
 
 }  // namespace
 
-missions::LoadResult LoadMissions(missions::MissionSet& set) {
-    if (!FileExists(missions::kMissionFileName)) return {missions::LoadStatus::kLoaded, 0};
+missions::LoadResult LoadMissions(missions::MissionSet& set, FileAccess& access) {
+    rt::File file;
+    if (FileExists(missions::kMissionFileName)) {
+        rt::Open(file, missions::kMissionFileName);
+        access = FileAccess::kReadWrite;
+    } else if (rt::TryOpen(file, missions::kMissionFileName, rt::Use::kOnlyRead) == 0) {
+        // Shown, with the title saying so, rather than left out.
+        access = FileAccess::kReadOnly;
+    } else {
+        access = FileAccess::kNone;
+        return {missions::LoadStatus::kLoaded, 0};
+    }
 
     set.current = 0;
-    rt::File file;
-    rt::Open(file, missions::kMissionFileName);
     EditorFileSource source{file, set};
     const missions::LoadResult result = missions::ReadMissionEntries(source, set);
     rt::Close(file);
@@ -58,6 +66,11 @@ missions::LoadResult LoadMissions(missions::MissionSet& set) {
         set.count = 1;
     }
     return result;
+}
+
+missions::LoadResult LoadMissions(missions::MissionSet& set) {
+    FileAccess access = FileAccess::kNone;
+    return LoadMissions(set, access);
 }
 
 MessageText RefusalMessage(const missions::LoadResult& result) {
@@ -76,11 +89,9 @@ MessageText RefusalMessage(const missions::LoadResult& result) {
     return text;
 }
 
-int SaveMissions(const missions::MissionSet& set) { return SaveMissionsAs(set, missions::kMissionFileName); }
-
-int SaveMissionsAs(const missions::MissionSet& set, const char* name) {
+int SaveMissions(const missions::MissionSet& set) {
     rt::Replacement replacement;
-    int result = rt::TryBeginReplace(replacement, name);
+    int result = rt::TryBeginReplace(replacement, missions::kMissionFileName);
     if (result != 0) return result;
     result = WriteEntries(replacement.file, set);
     if (result != 0) {

@@ -11,15 +11,18 @@
 
 namespace editor {
 
-// Where the editor keeps changes that a run ended without saving.
-constexpr const char* kUnsavedFileName = "MISSION.MLX.unsaved";
+// How the editor may use "MISSION.MLX": not at all (it is missing, or cannot
+// even be read), read and written, or only read (a read-only file, say).
+enum class FileAccess { kNone, kReadWrite, kReadOnly };
 
 // Replaces the set by the missions of "MISSION.MLX" when FileExists says it
-// can be opened; otherwise leaves the set as it is. Relies on ResetMissions
+// can be opened, or when it can at least be opened for reading; otherwise
+// leaves the set as it is. `access` says which. Relies on ResetMissions
 // having run first. An empty file leaves the single default mission. A file
 // that ends inside an entry stops the program with run-time error 100.
 // Entries that the grid cannot hold are refused (before their cells are
 // read); the set then holds only part of the file.
+missions::LoadResult LoadMissions(missions::MissionSet& set, FileAccess& access);
 missions::LoadResult LoadMissions(missions::MissionSet& set);
 
 // The text the editor shows for a refused file, without a line end.
@@ -40,10 +43,6 @@ MessageText RefusalMessage(const missions::LoadResult& result);
 // Returns 0 on success, else the run-time error number of the failure; then
 // the old file is as it was and no temporary file is left behind.
 int SaveMissions(const missions::MissionSet& set);
-
-// Writes the set, in the mission file's format, to `name` as a save does;
-// 0 or the run-time error number.
-int SaveMissionsAs(const missions::MissionSet& set, const char* name);
 
 // True when the file exists and opens for reading and writing.
 bool FileExists(const char* name);

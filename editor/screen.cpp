@@ -6,6 +6,7 @@
 #include "display/canvas.h"
 #include "display/vga.h"
 #include "editor/graphics.h"
+#include "runtime/error_numbers.h"
 
 namespace editor {
 
@@ -82,9 +83,14 @@ void DrawSettings(const EditorState& state, const missions::MissionRecord& missi
     DrawSetting(kSaveHintY, "Z = Save", "");
 }
 
-// "Save failed: error NNN" while the last save failed.
+// "Save failed: error NNN" while the last save failed; "MISSION.MLX is
+// read-only" when the file was read for reading only and refused the save.
 void DrawSaveStatus(const EditorState& state) {
     if (state.saveError == 0) return;
+    if (state.readOnly && state.saveError == rt::kAccessDenied) {
+        DrawSetting(kSaveFailedY, "MISSION.MLX is read-only", "");
+        return;
+    }
     DrawSetting(kSaveFailedY, "Save failed: error ", rt::Decimal(state.saveError, 3).view());
 }
 

@@ -1,6 +1,5 @@
 #include "editor/startup.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 #include <array>
 #include <csignal>
@@ -8,11 +7,13 @@
 #include <string_view>
 
 #include "display/canvas.h"
+#include "display/clock.h"
 #include "display/console.h"
 #include "display/desktop.h"
 #include "display/keyboard.h"
 #include "display/mouse.h"
 #include "display/vga.h"
+#include "editor/keep_unsaved.h"
 #include "editor/keys.h"
 #include "editor/mouse_edit.h"
 #include "editor/screen.h"
@@ -30,6 +31,7 @@ struct Session {
     EditorState* state;
     std::string missionPath;  // MISSION.MLX's absolute path, for the title
     std::string title;        // the title last set
+    RunRecovery recovery;     // the run's recovery file
 };
 
 // Function-local, so that no static constructor runs before main.
@@ -69,39 +71,23 @@ std::string AbsoluteMissionPath() {
 void UpdateTitle(const EditorState& state) {
     std::string title = HasUnsavedChanges(state) ? "*" : "";
     title += TheSession().missionPath;
+    if (state.readOnly) title += " [read-only]";
     title += " - misedit";
     if (title == TheSession().title) return;
     TheSession().title = title;
     display::SetWindowTitle(title);
 }
 
-// A recovery file left by an earlier run that ended with unsaved changes.
-void NoticeUnsavedFile() {
-    struct stat info {};
-    if (::stat(kUnsavedFileName, &info) != 0) return;
-    ConsoleLine(
-        "misedit: MISSION.MLX.unsaved holds missions that were not saved; to use them, rename it to "
-        "MISSION.MLX.");
-}
-
 // The end step of a run, registered once for every way it ends (Escape,
 // Ctrl+Break, a lost display, SIGTERM and SIGHUP, a stop by a run-time
-// error): the unsaved changes, if any, go to the recovery file, written as
-// a save writes MISSION.MLX. A window closed after the question has nothing
+// error): the unsaved changes, if any, go to the run's recovery file
+// (editor/keep_unsaved.h). A window closed after the question has nothing
 // to keep: it takes the run out of the session first.
 void KeepUnsaved() {
     const EditorState* state = TheSession().state;
     TheSession().state = nullptr;
     if (state == nullptr || !HasUnsavedChanges(*state)) return;
-    const int result = SaveMissionsAs(state->set, kUnsavedFileName);
-    if (result == 0) {
-        ConsoleLine("Unsaved changes kept in MISSION.MLX.unsaved.");
-    } else {
-        std::string line = "Error: The unsaved changes could not be kept in MISSION.MLX.unsaved (run-time error ";
-        line += rt::Decimal(result).view();
-        line += ").";
-        ConsoleLine(line);
-    }
+    KeepChanges(TheSession().recovery, *state);
 }
 
 // SIGTERM and SIGHUP (the session ends, the terminal closes) end the editor
@@ -154,6 +140,7 @@ bool CheckMouse() {
 int RunEditor(EditorState& state) {
     state.mouse = {};
     state.saveError = 0;
+    state.readOnly = false;
     state.stroke = {};
     ClearHistory(state.history);
     TheSession().state = nullptr;
@@ -165,13 +152,16 @@ int RunEditor(EditorState& state) {
     if (!CheckMouse()) return kExitNoMouse;
     LoadBlockSet(state.blocks);
     missions::ResetMissions(state.set);
-    missions::LoadResult loaded = LoadMissions(state.set);
+    FileAccess access = FileAccess::kNone;
+    missions::LoadResult loaded = LoadMissions(state.set, access);
     if (loaded.status != missions::LoadStatus::kLoaded) {
         EndWithMessage(RefusalMessage(loaded).view());
         return kExitRefusedMissions;
     }
     MarkSaved(state);
-    NoticeUnsavedFile();
+    state.readOnly = access == FileAccess::kReadOnly;
+    StartRecovery(TheSession().recovery);
+    NoticeRecoveryFile(TheSession().recovery, access == FileAccess::kNone ? -1 : state.set.count);
     TheSession().state = &state;
     rt::AtExit(&KeepUnsaved, true);
     CatchEndSignals();
@@ -188,15 +178,20 @@ int RunEditor(EditorState& state) {
             EndStroke(state);
             closed = AnswerClose(state) == CloseOutcome::kClose;
         }
+        if (!closed) AutosaveStep(TheSession().recovery, state, display::ClockMs());
         UpdateTitle(state);
     }
 
     display::SetTextMode();
     // Escape ends at once, as it always has; what it would lose is kept by
-    // the end step. After the close question there is nothing to keep.
-    if (closed) TheSession().state = nullptr;
+    // the end step. After the close question there is nothing to keep, and
+    // what autosave wrote goes.
+    if (closed) {
+        TheSession().state = nullptr;
+        recovery::Drop(TheSession().recovery.kept);
+    }
     rt::RunExitSteps(kExitNormal);
-    return kExitNormal;
+    return TheSession().recovery.lost ? kExitChangesLost : kExitNormal;
 }
 
 int RunEditor() { return RunEditor(g_editor); }

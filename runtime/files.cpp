@@ -134,10 +134,12 @@ bool ParentExists(const char* name) {
 }
 
 // The access flags for a file used as `use`: reading and writing, unless
-// `name` is an existing file that is neither regular nor a folder.
+// `name` is an existing file that is neither regular nor a folder, or is
+// no folder and only read.
 int AccessFor(const char* name, Use use) {
     if (use == Use::kReadWrite) return O_RDWR;
     struct stat st {};
+    if (use == Use::kOnlyRead) return ::stat(name, &st) == 0 && S_ISDIR(st.st_mode) ? O_RDWR : O_RDONLY;
     if (::stat(name, &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return O_RDWR;
     return use == Use::kRead ? O_RDONLY : O_WRONLY;
 }

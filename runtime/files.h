@@ -32,7 +32,11 @@ struct File {
 // a pipe: a reader then sees the end of the data, a writer waits for a
 // reader and meets a broken pipe when the reader leaves. Folders stay
 // refused with 5.
-enum class Use { kReadWrite, kRead, kWrite };
+//
+// kOnlyRead opens any file but a folder for reading only: for a file that a
+// program shows but may not write (the editor's read-only MISSION.MLX) and
+// for one it only looks into.
+enum class Use { kReadWrite, kRead, kWrite, kOnlyRead };
 
 // Opens an existing file. Returns 0 on success, else the error number;
 // never stops.

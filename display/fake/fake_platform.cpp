@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "display/clock.h"
 #include "display/console.h"
 #include "display/desktop.h"
 #include "display/fake/fake_script.h"
@@ -46,6 +47,7 @@ struct State {
     Record record;
     bool closeRequested = false;
     size_t nextAnswer = 0;
+    int64_t clockMs = 0;
 };
 
 // Function-local, so that the record is made on first use and no static
@@ -120,6 +122,7 @@ void ResetState() {
     TheState().record = Record{};
     TheState().closeRequested = false;
     TheState().nextAnswer = 0;
+    TheState().clockMs = 0;
     TheState().configured = true;
     display::ResetKeyboard();
 }
@@ -140,6 +143,7 @@ void Configure() {
 }
 
 void ApplyInput(const PassInput& input) {
+    TheState().clockMs += input.clockMs;
     if (input.pointerMoved) TheState().pointer = input.pointer;
     for (const KeyInput& key : input.keys) {
         switch (key.kind) {
@@ -298,6 +302,11 @@ void ConsoleWrite(std::string_view text) {
 }  // namespace display
 
 namespace display {
+
+int64_t ClockMs() {
+    fake::Configure();
+    return TheState().clockMs;
+}
 
 void SetWindowTitle(std::string_view title) {
     fake::Configure();

@@ -3,12 +3,14 @@
 #include <csignal>
 
 #include <charconv>
+#include <utility>
 
 namespace fake {
 
 namespace {
 
 constexpr long kMaxPasses = 100000000;
+constexpr long kMaxClockStep = 1000000000;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -113,8 +115,19 @@ struct Parser {
             input.close = true;
             touched = true;
         } else if (command == "signal") {
-            if (args != 1 || (w[1] != "TERM" && w[1] != "HUP")) return Fail("signal takes TERM or HUP");
-            input.signal = w[1] == "TERM" ? SIGTERM : SIGHUP;
+            constexpr std::pair<std::string_view, int> kSignals[] = {
+                {"TERM", SIGTERM}, {"HUP", SIGHUP}, {"KILL", SIGKILL}};
+            input.signal = 0;
+            for (const auto& [name, number] : kSignals) {
+                if (args == 1 && w[1] == name) input.signal = number;
+            }
+            if (input.signal == 0) return Fail("signal takes TERM, HUP or KILL");
+            touched = true;
+        } else if (command == "clock") {
+            if (args != 1 || !Number(w[1], 0, kMaxClockStep, a)) {
+                return Fail("clock takes a number of milliseconds from 0 to " + std::to_string(kMaxClockStep));
+            }
+            input.clockMs += a;
             touched = true;
         } else if (command == "answer") {
             if (args != 1) return Fail("answer takes save, dontsave or cancel");

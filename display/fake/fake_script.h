@@ -31,8 +31,9 @@ struct PassInput {
     PointerInput pointer{};
     std::vector<KeyInput> keys;  // in script order
     std::vector<std::string> shots;
-    bool close = false;  // the window's close button
-    int signal = 0;      // a signal the program gets (SIGTERM, SIGHUP)
+    bool close = false;   // the window's close button
+    int signal = 0;       // a signal the program gets (SIGTERM, SIGHUP, SIGKILL)
+    int64_t clockMs = 0;  // how far the clock moves on in this pass
 };
 
 struct Script {

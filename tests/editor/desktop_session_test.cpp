@@ -3,6 +3,7 @@
 // question before closing, the recovery file, and the command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <sstream>
@@ -45,14 +46,23 @@ class DesktopSession : public ::testing::Test {
     void SetUp() override { WriteFile(dir_.File("BLOCKS.BIN"), Blocks()); }
 
     EditorRun Start(const std::string& script, std::vector<std::string> args = {}, std::string cwd = {}) {
-        const std::string record = dir_.File("record");
+        // Beside the script, where a run without privileges may write too.
+        const std::string record = scripts_.File("record");
         std::filesystem::remove_all(record);
+        std::filesystem::create_directory(record);
+        std::filesystem::permissions(record, std::filesystem::perms::all);
         WriteFile(scripts_.File("script.txt"), script);
         testsupport::ProcessOptions options;
         options.program = MISEDIT_FAKE_PATH;
         options.args = std::move(args);
         options.cwd = cwd.empty() ? dir_.path() : cwd;
         options.env = {{"MISEDIT_SCRIPT", scripts_.File("script.txt")}, {"MISEDIT_RECORD", record}};
+        if (std::find(unset_.begin(), unset_.end(), "XDG_STATE_HOME") == unset_.end()) {
+            options.env.push_back({"XDG_STATE_HOME", state_.path()});
+        }
+        options.env.insert(options.env.end(), env_.begin(), env_.end());
+        options.unset = unset_;
+        options.dropPrivileges = unprivileged_;
         EditorRun run;
         run.result = testsupport::RunProcess(options);
         run.titles = Lines(ReadFile(record + "/titles.log").value_or(""));
@@ -71,8 +81,23 @@ class DesktopSession : public ::testing::Test {
                "/MISSION.MLX - misedit";
     }
 
+    // The recovery files' names in the state folder.
+    std::string StateName(const std::string& folder, const std::string& number = "") const {
+        std::string name;
+        for (char c : std::filesystem::canonical(dir_.path()).string() + "/MISSION.MLX") {
+            name += c == '/' ? "%2F" : c == '%' ? "%25" : std::string(1, c);
+        }
+        return folder + "/misedit/" + name + ".unsaved" + number;
+    }
+
     testsupport::TempDir dir_;
     testsupport::TempDir scripts_;
+    testsupport::TempDir state_;  // XDG_STATE_HOME
+    // For the next Start: more of the environment, names taken out of it,
+    // and a run without privileges.
+    std::vector<std::pair<std::string, std::string>> env_;
+    std::vector<std::string> unset_;
+    bool unprivileged_ = false;
 };
 
 const char* const kUnsavedKept = "Unsaved changes kept in MISSION.MLX.unsaved.\\r\\n\n";
@@ -164,18 +189,19 @@ TEST_F(DesktopSession, EscapeAndEndSignalsKeepUnsavedChangesBesideTheFile) {
     EXPECT_EQ(run.console, kUnsavedKept);
 
     // The next start says what the file is; SIGTERM and SIGHUP keep the
-    // changes and end the editor by the signal.
+    // changes (under the next name) and end the editor by the signal.
     for (const char* signal : {"TERM", "HUP"}) {
         SCOPED_TRACE(signal);
         run = Start(std::string("text ww\npass\nsignal ") + signal + "\npass\npass\n");
         EXPECT_FALSE(run.result.exited);
         EXPECT_EQ(run.result.signal, std::string(signal) == "TERM" ? SIGTERM : SIGHUP);
-        EXPECT_EQ(Get("MISSION.MLX.unsaved"), MissionEntry(kWidth12));
+        EXPECT_EQ(Get("MISSION.MLX.unsaved.2"), MissionEntry(kWidth12));
         EXPECT_EQ(run.console,
-                  std::string("misedit: MISSION.MLX.unsaved holds missions that were not saved; to use them, "
-                              "rename it to MISSION.MLX.\\r\\n\n") +
-                      kUnsavedKept);
+                  "misedit: MISSION.MLX.unsaved holds missions that were not saved; to use them, "
+                  "rename it to MISSION.MLX.\\r\\n\nUnsaved changes kept in MISSION.MLX.unsaved.2.\\r\\n\n");
+        std::filesystem::remove(dir_.File("MISSION.MLX.unsaved.2"));
     }
+    EXPECT_EQ(Get("MISSION.MLX.unsaved"), MissionEntry(kWidth11));
     EXPECT_EQ(Get("MISSION.MLX"), MissionEntry(kWidth10));
 
     // Any other stop keeps them too, once: here the scripted platform's own
@@ -224,6 +250,175 @@ TEST_F(DesktopSession, FolderArgumentHelpVersionAndBadCommandLines) {
         EXPECT_EQ(r.result.err, c.err);
         EXPECT_TRUE(r.titles.empty());
     }
+}
+
+// Another run's recovery file is never replaced: a later one takes the
+// next free number, and the line on standard error names it. The next
+// start names the newest.
+TEST_F(DesktopSession, ARecoveryFileIsNeverReplacedALaterOneTakesTheNextName) {
+    WriteFile(dir_.File("MISSION.MLX.unsaved"), "an earlier run's");
+    EditorRun run = Start("text w\npass\nkey 27\npass\n");
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+    EXPECT_EQ(Get("MISSION.MLX.unsaved"), "an earlier run's");
+    EXPECT_EQ(Get("MISSION.MLX.unsaved.2"), MissionEntry(kWidth11));
+    EXPECT_EQ(run.console,
+              "misedit: MISSION.MLX.unsaved holds missions that were not saved; to use them, rename it to "
+              "MISSION.MLX.\\r\\n\nUnsaved changes kept in MISSION.MLX.unsaved.2.\\r\\n\n");
+
+    // A gap is filled first; SIGTERM takes a new name too.
+    WriteFile(dir_.File("MISSION.MLX.unsaved.4"), "another");
+    run = Start("text ww\npass\nsignal TERM\npass\npass\n");
+    EXPECT_EQ(run.result.signal, SIGTERM);
+    EXPECT_EQ(Get("MISSION.MLX.unsaved.3"), MissionEntry(kWidth12));
+    EXPECT_EQ(Get("MISSION.MLX.unsaved.4"), "another");
+    EXPECT_EQ(run.console,
+              "misedit: MISSION.MLX.unsaved.4 holds missions that were not saved; to use them, rename it to "
+              "MISSION.MLX.\\r\\n\n"
+              "Unsaved changes kept in MISSION.MLX.unsaved.3.\\r\\n\n");
+    EXPECT_EQ(Get("MISSION.MLX.unsaved.2"), MissionEntry(kWidth11));
+    EXPECT_EQ(Get("MISSION.MLX.unsaved"), "an earlier run's");
+}
+
+// A folder that cannot take the recovery file: it goes to the state
+// folder ($XDG_STATE_HOME/misedit/, else ~/.local/state/misedit/, made when
+// missing), under a name made from the folder's path; with no place at
+// all the changes are lost, the editor says so and ends with 8, never 0.
+TEST_F(DesktopSession, WithoutRoomBesideTheFileTheChangesGoToTheStateFolderOrTheEndIs8) {
+    unprivileged_ = true;  // the test's folder is not theirs to write
+    ::chmod(dir_.File("BLOCKS.BIN").c_str(), 0666);
+    testsupport::TempDir home;
+    ::chmod(state_.path().c_str(), 0777);
+    ::chmod(home.path().c_str(), 0777);
+    const std::string lostLine =
+        "Error: The unsaved changes are lost: the folder of MISSION.MLX could not take them (run-time error 5), ";
+
+    EditorRun run = Start("text w\npass\nkey 27\npass\n");
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+    EXPECT_EQ(testsupport::ReadFile(StateName(state_.path())), MissionEntry(kWidth11));
+    EXPECT_EQ(run.console, "Unsaved changes kept in " + StateName(state_.path()) +
+                               " (the folder of MISSION.MLX could not take them: run-time error 5).\\r\\n\n");
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"BLOCKS.BIN"});
+
+    // The next run names it at the start, and takes the next number.
+    run = Start("text ww\npass 2\nkey 27\npass\n");
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+    EXPECT_EQ(testsupport::ReadFile(StateName(state_.path(), ".2")), MissionEntry(kWidth12));
+    EXPECT_EQ(run.console.substr(0, 9 + StateName(state_.path()).size() + 1),
+              "misedit: " + StateName(state_.path()) + " ");
+
+    // Without XDG_STATE_HOME: under HOME.
+    unset_ = {"XDG_STATE_HOME"};
+    env_ = {{"HOME", home.path()}};
+    run = Start("text w\npass\nkey 27\npass\n");
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+    EXPECT_EQ(testsupport::ReadFile(StateName(home.path() + "/.local/state")), MissionEntry(kWidth11));
+
+    // No place at all: a state folder that cannot be made (3: the folders
+    // on its way are missing), or none.
+    ::chmod(home.path().c_str(), 0755);
+    std::filesystem::remove_all(home.path() + "/.local");
+    run = Start("text w\npass\nkey 27\npass\n");
+    EXPECT_EQ(run.result.exitCode, 8);
+    EXPECT_EQ(run.console, lostLine + "nor the state folder (run-time error 3).\\r\\n\n");
+    env_ = {};
+    unset_ = {"XDG_STATE_HOME", "HOME"};
+    run = Start("text w\npass\nsignal HUP\npass\npass\n");
+    EXPECT_EQ(run.result.signal, SIGHUP);
+    EXPECT_EQ(run.console, lostLine + "and no state folder is known (neither XDG_STATE_HOME nor HOME is set).\\r\\n\n");
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"BLOCKS.BIN"});
+}
+
+// A MISSION.MLX that may be read but not written shows its missions, with
+// "[read-only]" in the title; a recovery file with fewer missions says so,
+// when it is written and when the next start names it.
+TEST_F(DesktopSession, AReadOnlyMissionFileShowsItsMissionsAndFewerMissionsAreNamed) {
+    unprivileged_ = true;
+    ::chmod(dir_.path().c_str(), 0777);
+    ::chmod(dir_.File("BLOCKS.BIN").c_str(), 0666);
+    const std::string three = MissionEntry(kWidth10) + MissionEntry(kWidth11) + MissionEntry(kWidth12);
+    WriteFile(dir_.File("MISSION.MLX"), three);
+    ::chmod(dir_.File("MISSION.MLX").c_str(), 0444);
+    const std::string title = std::filesystem::canonical(dir_.path()).string() + "/MISSION.MLX [read-only] - misedit";
+
+    // All three missions are there: ">" twice reaches the third, "w" widens it.
+    EditorRun run = Start("text >>w\npass 3\nkey 27\npass\n");
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+    EXPECT_EQ(run.titles, (std::vector<std::string>{title, "*" + title}));
+    EXPECT_EQ(Get("MISSION.MLX.unsaved"),
+              MissionEntry(kWidth10) + MissionEntry(kWidth11) + MissionEntry({13, 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}));
+    EXPECT_EQ(run.console, kUnsavedKept);
+    std::filesystem::remove(dir_.File("MISSION.MLX.unsaved"));
+
+    // "[" drops the third: the line says the file holds fewer, and so does
+    // the next start.
+    run = Start("text [\npass\nkey 27\npass\n");
+    EXPECT_EQ(Get("MISSION.MLX.unsaved"), MissionEntry(kWidth10) + MissionEntry(kWidth11));
+    EXPECT_EQ(run.console,
+              "Unsaved changes kept in MISSION.MLX.unsaved; it holds 2 missions, fewer than the 3 of "
+              "MISSION.MLX.\\r\\n\n");
+    run = Start("key 27\npass\n");
+    EXPECT_EQ(run.console,
+              "misedit: MISSION.MLX.unsaved holds 2 missions that were not saved, fewer than the 3 in MISSION.MLX; "
+              "renaming it to MISSION.MLX would drop the other 1.\\r\\n\n");
+    EXPECT_EQ(Get("MISSION.MLX"), three);
+}
+
+// Autosave: while changes are unsaved, the recovery file is up to date at
+// most 30 s (of the platform's clock) after the first change it lacks, so
+// that SIGKILL loses no more; a save or undoing back to the saved missions
+// removes it, and the end step brings that same file up to date.
+TEST_F(DesktopSession, AutosaveKeepsTheChangesWithin30SecondsAndASaveOrUndoRemovesThem) {
+    struct Case {
+        const char* what;
+        const char* script;
+        std::string unsaved;  // the recovery file after SIGKILL, "<missing>" for none
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"29.999 s after the change: not yet", "text w\npass\nclock 29999\npass\nsignal KILL\npass\n", "<missing>",
+         "<missing>"},
+        {"30 s after it, and not the change after",
+         "text w\npass\nclock 30000\npass\ntext w\npass\nclock 29999\npass\nsignal KILL\npass\n",
+         MissionEntry(kWidth11), "<missing>"},
+        {"30 s after the first change it lacks, although changes go on",
+         "text w\npass\nclock 20000\ntext w\npass\nclock 10000\npass\nsignal KILL\npass\n", MissionEntry(kWidth12),
+         "<missing>"},
+        {"undone back to the saved missions", "text w\npass\nclock 30000\npass\nkey 26\npass\nsignal KILL\npass\n",
+         "<missing>", "<missing>"},
+        {"saved", "text w\npass\nclock 30000\npass\ntext z\npass\nsignal KILL\npass\n", "<missing>",
+         MissionEntry(kWidth11)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir_.File("MISSION.MLX"));
+        const EditorRun run = Start(c.script);
+        EXPECT_EQ(run.result.signal, SIGKILL) << run.result.err;
+        EXPECT_EQ(Get("MISSION.MLX.unsaved"), c.unsaved);
+        EXPECT_EQ(Get("MISSION.MLX"), c.saved);
+        std::vector<std::string> names = {"BLOCKS.BIN"};
+        if (c.saved != "<missing>") names.push_back("MISSION.MLX");
+        if (c.unsaved != "<missing>") names.push_back("MISSION.MLX.unsaved");
+        EXPECT_EQ(dir_.Names(), names);
+        std::filesystem::remove(dir_.File("MISSION.MLX.unsaved"));
+    }
+
+    // The run's own file is brought up to date, by autosave and at the end,
+    // under the name it took beside another run's file.
+    std::filesystem::remove(dir_.File("MISSION.MLX"));
+    WriteFile(dir_.File("MISSION.MLX.unsaved"), "an earlier run's");
+    const EditorRun run =
+        Start("text w\npass\nclock 30000\npass\ntext w\npass\nclock 30000\npass\ntext w\npass\nkey 27\npass\n");
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+    EXPECT_EQ(Get("MISSION.MLX.unsaved.2"), MissionEntry({13, 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}));
+    EXPECT_EQ(Get("MISSION.MLX.unsaved"), "an earlier run's");
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"BLOCKS.BIN", "MISSION.MLX.unsaved", "MISSION.MLX.unsaved.2"}));
+
+    // Closing after the question's "Don't save" removes what autosave wrote.
+    std::filesystem::remove(dir_.File("MISSION.MLX.unsaved"));
+    std::filesystem::remove(dir_.File("MISSION.MLX.unsaved.2"));
+    const EditorRun closed = Start("answer dontsave\ntext w\npass\nclock 30000\npass\nclose\npass\n");
+    EXPECT_EQ(closed.result.exitCode, 0) << closed.result.err;
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"BLOCKS.BIN"});
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "editor/missions.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 
 #include "runtime/error_numbers.h"
@@ -275,16 +278,43 @@ TEST_F(MissionFileTest, FileExistsAsksForAFileThatOpensForReadingAndWriting) {
     EXPECT_EQ(testsupport::RunUnprivileged([] { return FileExists("MISSION.MLX") ? 1 : 0; }), 0);
 }
 
-TEST_F(MissionFileTest, ReadOnlyMissionFileLoadsNothing) {
-    WriteFile(missions::kMissionFileName, AsBytes(MissionEntry({6, 20, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2})));
-    std::filesystem::permissions(missions::kMissionFileName, std::filesystem::perms::owner_read |
-                                                                 std::filesystem::perms::group_read |
-                                                                 std::filesystem::perms::others_read);
+// A file that opens only for reading is read all the same, and said to be
+// read-only; one that cannot be read at all, or a folder, leaves the
+// default mission.
+TEST_F(MissionFileTest, ReadOnlyMissionFileIsReadAndSaidToBe) {
+    FileAccess access = FileAccess::kReadOnly;
+    EXPECT_EQ(LoadMissions(set(), access).status, missions::LoadStatus::kLoaded);
+    EXPECT_EQ(access, FileAccess::kNone);
+
+    const Bytes two =
+        AsBytes(MissionEntry({6, 20, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}) + MissionEntry(kDefaultMissionHeader));
+    WriteFile(missions::kMissionFileName, two);
+    EXPECT_EQ(LoadMissions(set(), access).status, missions::LoadStatus::kLoaded);
+    EXPECT_EQ(access, FileAccess::kReadWrite);
+
+    ::chmod(missions::kMissionFileName, 0444);
     EXPECT_EQ(testsupport::RunUnprivileged([this] {
-                  LoadMissions(set());
-                  return set().count == 1 && slot(0).width == 10 ? 0 : 1;
+                  missions::ResetMissions(set());
+                  FileAccess access = FileAccess::kNone;
+                  LoadMissions(set(), access);
+                  return set().count == 2 && slot(0).width == 6 && access == FileAccess::kReadOnly ? 0 : 1;
               }),
               0);
+    ::chmod(missions::kMissionFileName, 0);
+    EXPECT_EQ(testsupport::RunUnprivileged([this] {
+                  missions::ResetMissions(set());
+                  FileAccess access = FileAccess::kReadOnly;
+                  LoadMissions(set(), access);
+                  return set().count == 1 && slot(0).width == 10 && access == FileAccess::kNone ? 0 : 1;
+              }),
+              0);
+
+    std::filesystem::remove(missions::kMissionFileName);
+    std::filesystem::create_directory(missions::kMissionFileName);
+    missions::ResetMissions(set());
+    EXPECT_EQ(LoadMissions(set(), access).status, missions::LoadStatus::kLoaded);
+    EXPECT_EQ(access, FileAccess::kNone);
+    EXPECT_EQ(set().count, 1);
 }
 
 // The safe save: whichever file operation fails, the old file stays as it

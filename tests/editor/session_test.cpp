@@ -63,7 +63,8 @@ class EditorSession : public ::testing::Test {
         testsupport::ProcessOptions options;
         options.program = MISEDIT_FAKE_PATH;
         options.cwd = dir_.path();
-        options.env = {{"MISEDIT_SCRIPT", dir_.File("script.txt")}, {"MISEDIT_RECORD", record}};
+        options.env = {
+            {"MISEDIT_SCRIPT", dir_.File("script.txt")}, {"MISEDIT_RECORD", record}, {"XDG_STATE_HOME", state_.path()}};
         options.dropPrivileges = unprivileged;
 
         Session session;
@@ -96,6 +97,7 @@ class EditorSession : public ::testing::Test {
     bool Exists(const std::string& name) const { return std::filesystem::exists(dir_.File(name)); }
     std::vector<std::string> Names() const { return dir_.Names(); }
     testsupport::TempDir dir_;
+    testsupport::TempDir state_;  // XDG_STATE_HOME, where the recovery file goes when the folder takes none
 };
 
 uint8_t PixelOf(const std::string& frame, int x, int y) { return static_cast<uint8_t>(frame.at(320 * y + x)); }
@@ -322,37 +324,63 @@ TEST_F(EditorSession, CtrlBreakEndsWith255InGraphicsModeWithoutSaving) {
     EXPECT_EQ(Get("MISSION.MLX.unsaved").substr(0, 2), "\x0B\x16");
 }
 
+// As a user that may write neither the folder nor, in the second case, the
+// mission file: the save fails with 5 and says so until one succeeds, the
+// editor goes on, and Escape keeps the change in the state folder. A
+// read-only file is read, all its missions, and the picture says that it
+// is read-only.
 TEST_F(EditorSession, FailedSaveShowsTheErrorAndTheEditorGoesOn) {
-    // Run as a user that may not write the read-only mission file: it does
-    // not load, and saving over it fails with 5.
-    Put("BLOCKS.BIN", BlockTiles());
-    const std::string old = MissionEntry(kDefaultMissionHeader, 3);
-    Put("MISSION.MLX", old, 0444);
-    Session s =
-        Run("text z\npass\n"
-            "shot failed\npass\n"
-            "text w\npass\n"
-            "shot after\nkey 27\npass\n",
-            true);
-    ASSERT_TRUE(s.result.exited);
-    EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
-    EXPECT_EQ(s.result.out, "");
-    EXPECT_EQ(Get("MISSION.MLX"), old);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"BLOCKS.BIN", "MISSION.MLX", "record", "script.txt"}));
-
-    // "Save failed: error 005" at (128, 168), still there after the next key.
-    for (const char* shot : {"failed", "after"}) {
-        SCOPED_TRACE(shot);
-        const std::string f = s.Shot(shot);
-        ASSERT_EQ(f.size(), 64000u);
-        long ink = 0;
-        for (int y = 168; y < 176; ++y) {
-            for (int x = 128; x < 128 + 8 * 22; ++x) ink += PixelOf(f, x, y) == 3;
-            for (int x = 128 + 8 * 22; x < 320; ++x) EXPECT_EQ(PixelOf(f, x, y), 0);
+    struct Case {
+        const char* what;
+        unsigned mode;
+        int textCells;  // the line's characters at (128, 168)
+    };
+    const Case cases[] = {
+        {"writable file: Save failed: error 005", 0666, 22},
+        {"read-only file: MISSION.MLX is read-only", 0444, 24},
+    };
+    ::chmod(state_.path().c_str(), 0777);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put("BLOCKS.BIN", BlockTiles());
+        const std::string old = MissionEntry(kDefaultMissionHeader, 3) + MissionEntry(kDefaultMissionHeader, 4);
+        Put("MISSION.MLX", old, c.mode);
+        Session s =
+            Run("text z\npass\n"
+                "shot failed\npass\n"
+                "text w\npass\n"
+                "shot after\nkey 27\npass\n",
+                true);
+        ASSERT_TRUE(s.result.exited);
+        EXPECT_EQ(s.result.exitCode, 0) << s.result.err;
+        EXPECT_EQ(s.result.out, "");
+        EXPECT_EQ(Get("MISSION.MLX"), old);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"BLOCKS.BIN", "MISSION.MLX", "record", "script.txt"}));
+        std::vector<std::string> kept;
+        for (const auto& entry : std::filesystem::directory_iterator(state_.path() + "/misedit")) {
+            kept.push_back(ReadFile(entry.path().string()).value_or(""));
         }
-        EXPECT_GT(ink, 60);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].size(), old.size() + 22);  // both missions, the first a column of 22 cells wider
+        std::filesystem::remove_all(state_.path() + "/misedit");
+
+        // The line at (128, 168), still there after the next key.
+        for (const char* shot : {"failed", "after"}) {
+            SCOPED_TRACE(shot);
+            const std::string f = s.Shot(shot);
+            ASSERT_EQ(f.size(), 64000u);
+            long ink = 0;
+            long last = 0;  // in the last character cell of the line
+            for (int y = 168; y < 176; ++y) {
+                for (int x = 128; x < 128 + 8 * c.textCells; ++x) ink += PixelOf(f, x, y) == 3;
+                for (int x = 128 + 8 * (c.textCells - 1); x < 128 + 8 * c.textCells; ++x) last += PixelOf(f, x, y) == 3;
+                for (int x = 128 + 8 * c.textCells; x < 320; ++x) EXPECT_EQ(PixelOf(f, x, y), 0);
+            }
+            EXPECT_GT(ink, 60);
+            EXPECT_GT(last, 0);
+        }
+        EXPECT_EQ(PixelOf(s.Shot("after"), 98, 6), 3);  // "w" still widened the mission
     }
-    EXPECT_EQ(PixelOf(s.Shot("after"), 98, 6), 3);  // "w" still widened the mission
 }
 
 }  // namespace

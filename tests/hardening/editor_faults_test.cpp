@@ -144,9 +144,10 @@ TEST_F(EditorFaults, StartUpWritesNothingWhateverFails) {
                 break;
             }
             if (run.process.exitCode == 0) {
-                // Only the test whether "MISSION.MLX" opens may fail without
-                // a stop: the editor then starts with one default mission.
-                EXPECT_EQ(run.count, 1);
+                // Only the test whether "MISSION.MLX" opens for reading and
+                // writing may fail without a stop: the editor then reads it
+                // for reading only, all three missions.
+                EXPECT_EQ(run.count, 3);
                 EXPECT_EQ(run.process.out, "");
             } else {
                 EXPECT_EQ(run.process.exitCode, failure.number);

@@ -1,0 +1,44 @@
+// What a run does with its recovery file (editor/recovery.h): at the start
+// it names the newest one it finds, while changes are unsaved it brings its
+// own up to date at most kAutosaveMs after a change, and whenever it ends it
+// keeps what is unsaved there. A save, or undoing back to the saved
+// missions, removes the file that the run wrote.
+#pragma once
+
+#include <cstdint>
+
+#include "editor/editor_state.h"
+#include "editor/recovery.h"
+#include "formats/mission_set.h"
+
+namespace editor {
+
+inline constexpr int64_t kAutosaveMs = 30000;
+
+struct RunRecovery {
+    recovery::Places places;
+    recovery::Kept kept;                 // the file this run wrote
+    missions::MissionFileImage written;  // what that file holds
+    int64_t behindSince;                 // the clock when the file fell behind the set; -1: it has not
+    bool lost;                           // the end step could keep the changes nowhere
+};
+
+// Starts the run's recovery in the editor's folder (the current one), with
+// the places taken from the environment now.
+void StartRecovery(RunRecovery& recovery);
+
+// Names the folder's newest recovery file on the console, if there is one,
+// and says so when it holds fewer missions than `fileMissions` (those of
+// MISSION.MLX, -1 without one).
+void NoticeRecoveryFile(const RunRecovery& recovery, int fileMissions);
+
+// One pass of autosave at the clock's `nowMs`.
+void AutosaveStep(RunRecovery& recovery, const EditorState& state, int64_t nowMs);
+
+// The end step's work for a run with unsaved changes: the set goes to the
+// recovery file (not written again when it holds them already) and the
+// console says where, or that they are lost (then `lost` is set).
+// Async-signal-safe.
+void KeepChanges(RunRecovery& recovery, const EditorState& state);
+
+}  // namespace editor
