@@ -23,4 +23,10 @@ enum class Answer { kSave, kDontSave, kCancel };
 // a way to ask, the answer is Cancel.
 Answer AskSaveQuestion(std::string_view title, std::string_view question);
 
+// A start that failed, with the message already written to standard error:
+// when standard error is no terminal (a start from a desktop launcher), the
+// window layer also shows it in a message box and waits until it is
+// closed. Called at most once, before the program ends.
+void ReportFailedStart(std::string_view message);
+
 }  // namespace display

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "display/desktop.h"
 #include "editor/exit_codes.h"
 #include "editor/startup.h"
 #include "runtime/files.h"
@@ -62,6 +63,7 @@ int EditorMain(int argc, const char* const* argv) {
     if (argc == 2 && argument == "--version") return Write(stdout, "misedit " MISEDIT_VERSION "\n");
     if (argc > 2 || argument.empty() || argument.front() == '-') {
         Write(stderr, kUsage);
+        display::ReportFailedStart(kUsage.substr(0, kUsage.size() - 1));
         return kExitBadCommandLine;
     }
     if (::chdir(argv[1]) != 0) {
@@ -71,6 +73,8 @@ int EditorMain(int argc, const char* const* argv) {
         line += std::strerror(errno);
         line += '\n';
         Write(stderr, line);
+        line.pop_back();
+        display::ReportFailedStart(line);
         return kExitBadCommandLine;
     }
     // The editor's files are named inside the folder, as the user gave it.

@@ -52,10 +52,21 @@ void ConsoleLine(std::string_view text) {
     display::ConsoleWrite(line);
 }
 
-// Gives the screen back to text and writes the message there as one line.
+// Gives the screen back to text and writes the message there as one line;
+// a start that ends so has failed.
 void EndWithMessage(std::string_view message) {
     display::SetTextMode();
     ConsoleLine(message);
+    display::ReportFailedStart(message);
+}
+
+// While the start-up reads its files, the words after a run-time error
+// report tell a failed start too.
+rt::ErrorLineSink g_wordsBeforeStart = nullptr;
+void StartUpErrorLine(std::string_view line) {
+    g_wordsBeforeStart(line);
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    display::ReportFailedStart(line);
 }
 
 std::string AbsoluteMissionPath() {
@@ -150,10 +161,16 @@ int RunEditor(EditorState& state) {
     display::SetGraphicsMode();
     SetEditorPalette(state.palette);
     if (!CheckMouse()) return kExitNoMouse;
+    // (A run stopped inside its start-up, in a harness's process, may have
+    // left it set.)
+    if (const rt::ErrorLineSink before = rt::SetErrorLineSink(StartUpErrorLine); before != StartUpErrorLine) {
+        g_wordsBeforeStart = before;
+    }
     LoadBlockSet(state.blocks);
     missions::ResetMissions(state.set);
     FileAccess access = FileAccess::kNone;
     missions::LoadResult loaded = LoadMissions(state.set, access);
+    rt::SetErrorLineSink(g_wordsBeforeStart);
     if (loaded.status != missions::LoadStatus::kLoaded) {
         EndWithMessage(RefusalMessage(loaded).view());
         return kExitRefusedMissions;

@@ -160,7 +160,11 @@ size_t FormatErrorLine(int code, const Failure& failure, std::span<char> out) {
     return line.End();
 }
 
-void SetErrorLineSink(ErrorLineSink sink) { g_errorLineSink = sink != nullptr ? sink : ErrorLineToStandardError; }
+ErrorLineSink SetErrorLineSink(ErrorLineSink sink) {
+    const ErrorLineSink before = g_errorLineSink;
+    g_errorLineSink = sink != nullptr ? sink : ErrorLineToStandardError;
+    return before;
+}
 
 bool AtExit(ExitStep step, bool runOnError) {
     if (g_exitSteps.count == g_exitSteps.steps.size()) return false;

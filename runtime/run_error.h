@@ -90,9 +90,9 @@ size_t FormatErrorLine(int code, const Failure& failure, std::span<char> out);
 
 // Receives the words line (the whole line, LF included); standard error
 // unless a harness sets a receiver of its own. nullptr brings back standard
-// error.
+// error. Returns the receiver set before, for one that passes the line on.
 using ErrorLineSink = void (*)(std::string_view line);
-void SetErrorLineSink(ErrorLineSink sink);
+ErrorLineSink SetErrorLineSink(ErrorLineSink sink);
 
 // End steps: what a program must do however it ends (the editor keeps its
 // unsaved changes). Every stop runs them before the program ends, newest

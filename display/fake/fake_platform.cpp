@@ -330,4 +330,10 @@ Answer AskSaveQuestion(std::string_view title, std::string_view question) {
     return answers[TheState().nextAnswer++];
 }
 
+void ReportFailedStart(std::string_view message) {
+    fake::Configure();
+    TheState().record.failedStarts.emplace_back(message);
+    fake::WriteLines("failed_starts.log", TheState().record.failedStarts);
+}
+
 }  // namespace display

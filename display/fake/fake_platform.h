@@ -44,6 +44,7 @@ struct Record {
     std::string console;                 // every ConsoleWrite, joined
     std::vector<std::string> titles;     // every SetWindowTitle, in order
     std::vector<std::string> questions;  // every AskSaveQuestion: "TITLE: QUESTION"
+    std::vector<std::string> failedStarts;  // every ReportFailedStart's message
 };
 
 // Forgets the script, the record and the keyboard buffer and plays the given

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <regex>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -392,8 +393,26 @@ TEST_F(Session, BreakEndsWith255AndCaretC) {
     }
 }
 
-TEST_F(Session, MissingBlockFileStopsWithRunTimeError2) {
+// A start that fails while standard error is no terminal (here a pipe,
+// as from a desktop launcher) also says so in a message box, and the
+// editor ends once it is closed.
+TEST_F(Session, MissingBlockFileStopsWithRunTimeError2AndSaysSoInAMessageBox) {
     StartEditor();  // the folder holds no BLOCKS.BIN
+    std::string box;
+    testsupport::WaitFor(
+        "a message box titled \"misedit\" (smaller than the editor's window)",
+        [&](std::string& seen) {
+            const std::string ended = testsupport::EndingSoFar(editor_);
+            if (!ended.empty()) throw testsupport::NeverComing(ended);
+            seen = e2e::RunOn(server_->display, "xwininfo", {"-root", "-tree"}, 5000, true).out;
+            const std::regex line(R"((0x[0-9a-f]+) "misedit": \([^)]*\)\s+(\d+)x(\d+))");
+            for (auto m = std::sregex_iterator(seen.begin(), seen.end(), line); m != std::sregex_iterator(); ++m) {
+                if (std::stoi((*m)[3].str()) < 240) box = (*m)[1].str();
+            }
+            return !box.empty();
+        },
+        15000);
+    Run("xdotool", {"key", "--window", box, "Return"});
     const testsupport::ProcessResult result = WaitForEnd();
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 2);

@@ -31,7 +31,8 @@ struct EditorRun {
     testsupport::ProcessResult result;
     std::vector<std::string> titles;
     std::vector<std::string> questions;
-    std::string console;  // the console lines of events.log, joined
+    std::vector<std::string> failedStarts;  // what was given for a message box
+    std::string console;                    // the console lines of events.log, joined
 };
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -67,6 +68,7 @@ class DesktopSession : public ::testing::Test {
         run.result = testsupport::RunProcess(options);
         run.titles = Lines(ReadFile(record + "/titles.log").value_or(""));
         run.questions = Lines(ReadFile(record + "/questions.log").value_or(""));
+        run.failedStarts = Lines(ReadFile(record + "/failed_starts.log").value_or(""));
         for (const std::string& line : Lines(ReadFile(record + "/events.log").value_or(""))) {
             if (line.rfind("console ", 0) == 0) run.console += line.substr(8) + "\n";
         }
@@ -419,6 +421,62 @@ TEST_F(DesktopSession, AutosaveKeepsTheChangesWithin30SecondsAndASaveOrUndoRemov
     const EditorRun closed = Start("answer dontsave\ntext w\npass\nclock 30000\npass\nclose\npass\n");
     EXPECT_EQ(closed.result.exitCode, 0) << closed.result.err;
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"BLOCKS.BIN"});
+}
+
+// Every start that fails hands its message to the platform, which shows
+// it in a message box when standard error is no terminal; a start that
+// succeeds hands none.
+TEST_F(DesktopSession, AFailedStartIsReportedForAMessageBox) {
+    struct Case {
+        const char* what;
+        std::string script;
+        std::vector<std::string> args;
+        std::string missions;  // MISSION.MLX, "" for none
+        bool blocks;
+        int exitCode;
+        std::string message;
+    };
+    const std::string missing = dir_.File("nowhere");
+    const Case cases[] = {
+        {"a folder that is not there",
+         "",
+         {missing},
+         "",
+         true,
+         2,
+         "misedit: " + missing + ": No such file or directory"},
+        {"a bad command line", "", {"-x"}, "", true, 2, "Usage: misedit [FOLDER]"},
+        {"no mouse", "nomouse\n", {}, "", true, 1, "Error: No mouse driver found."},
+        {"no BLOCKS.BIN", "", {}, "", false, 2, "misedit: BLOCKS.BIN: No such file or directory (run-time error 2)"},
+        {"a refused MISSION.MLX",
+         "",
+         {},
+         MissionEntry({16, 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}),
+         true,
+         6,
+         "Error: Mission 0 in MISSION.MLX is larger than 15x31."},
+        {"a MISSION.MLX cut short",
+         "",
+         {},
+         MissionEntry(kWidth10).substr(0, 20),
+         true,
+         100,
+         "misedit: MISSION.MLX: the file ends inside mission 0 (run-time error 100)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir_.File("MISSION.MLX"));
+        if (!c.missions.empty()) WriteFile(dir_.File("MISSION.MLX"), c.missions);
+        if (!c.blocks) std::filesystem::remove(dir_.File("BLOCKS.BIN"));
+        const EditorRun run = Start(c.script, c.args);
+        EXPECT_EQ(run.result.exitCode, c.exitCode) << run.result.err;
+        EXPECT_EQ(run.failedStarts, std::vector<std::string>{c.message});
+        WriteFile(dir_.File("BLOCKS.BIN"), Blocks());
+    }
+    std::filesystem::remove(dir_.File("MISSION.MLX"));
+    const EditorRun run = Start("text w\npass\ntext [\npass\n");  // a stop after the start: 99
+    EXPECT_EQ(run.result.exitCode, 99);
+    EXPECT_TRUE(run.failedStarts.empty());
 }
 
 }  // namespace
