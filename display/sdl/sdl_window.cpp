@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
 
@@ -29,6 +30,8 @@ namespace display::sdl {
 namespace {
 
 constexpr int64_t kNanosPerSecond = 1'000'000'000;
+// The window's smallest height: the picture's 200 rows at 4:3.
+constexpr int kMinimumHeight = 240;
 
 struct Window {
     SDL_Window* window;
@@ -52,6 +55,10 @@ struct Window {
 Window g_window{};
 std::array<char, 4200> g_title{"misedit"};
 pid_t g_displayOwner = -1;  // the process that opened the window
+::Window g_xWindow = 0;     // the window as the X server knows it
+// Another client destroyed the window (xdotool windowclose, xkill's
+// kin): noted by the X error and event handlers, acted on by the pump.
+volatile bool g_windowGone = false;
 Dac g_dac{};
 std::array<uint32_t, 256> g_colours{};  // the DAC as ARGB pixels
 Canvas g_shown{};                       // the frame on the screen
@@ -196,6 +203,22 @@ int OnLostDisplay(Display*) {
     rt::Halt(kExitNoDisplay);
 }
 
+// The window destroyed by another client is a lost display too: exit code
+// 7 after the end steps, and no X error on the terminal.
+[[noreturn]] void OnWindowGone() {
+    rt::RunExitSteps(kExitNoDisplay);
+    ConsoleWrite("Error: Lost the display (the window was closed by another program).\r\n");
+    rt::Halt(kExitNoDisplay);
+}
+
+// X errors come back from requests made on a window that is gone; they
+// say so, and any other one is not worth ending the editor for (Xlib's own
+// handler would print it and end the program with 1, keeping nothing).
+int OnXError(Display*, XErrorEvent* error) {
+    if (g_xWindow != 0 && error->resourceid == g_xWindow) g_windowGone = true;
+    return 0;
+}
+
 // True when a window manager runs (one that follows the desktop standards
 // says so on the root window).
 bool HasWindowManager() {
@@ -222,8 +245,69 @@ void CatchLostDisplay() {
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(g_window.window, &info) && info.subsystem == SDL_SYSWM_X11) {
         g_displayOwner = ::getpid();
+        g_xWindow = info.info.x11.window;
+        g_windowGone = false;
         XSetIOErrorHandler(OnLostDisplay);
+        XSetErrorHandler(OnXError);
+        // The window's own X events, for its DestroyNotify.
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
+}
+
+// The X window's _NET_WM_STATE holds _NET_WM_STATE_FULLSCREEN: a window
+// manager made it full screen (its key or menu) without SDL knowing.
+bool WindowManagerMadeItFullScreen() {
+    SDL_SysWMinfo info{};
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(g_window.window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* x = info.info.x11.display;
+    const Atom state = XInternAtom(x, "_NET_WM_STATE", True);
+    const Atom full = XInternAtom(x, "_NET_WM_STATE_FULLSCREEN", True);
+    if (state == None || full == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    const int status =
+        XGetWindowProperty(x, info.info.x11.window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &left, &data);
+    bool found = false;
+    if (status == Success && data != nullptr && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) found = found || atoms[i] == full;
+    }
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
+// Asks the window manager to take the window out of full screen, as the
+// desktop standards say an application does.
+void LeaveWindowManagersFullScreen() {
+    SDL_SysWMinfo info{};
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(g_window.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* x = info.info.x11.display;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = info.info.x11.window;
+    event.xclient.message_type = XInternAtom(x, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 0;  // remove
+    event.xclient.data.l[1] = static_cast<long>(XInternAtom(x, "_NET_WM_STATE_FULLSCREEN", False));
+    event.xclient.data.l[3] = 1;  // from an application
+    XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(x);
+}
+
+// Without a window manager nothing holds the window to its minimum size
+// (xdotool windowsize, a client's XResizeWindow): the window grows back.
+void KeepMinimumSize() {
+    if (g_window.ownFullscreen) return;
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(g_window.window, &w, &h);
+    if ((w >= kScreenWidth && h >= kMinimumHeight) || HasWindowManager()) return;
+    SDL_SetWindowSize(g_window.window, std::max(w, kScreenWidth), std::max(h, kMinimumHeight));
 }
 
 void OpenWindow() {
@@ -261,7 +345,7 @@ void OpenWindow() {
         if (g_window.texture == nullptr) NoDisplay(SDL_GetError());
     }
     // After the renderer, which may have made the window anew.
-    SDL_SetWindowMinimumSize(g_window.window, kScreenWidth, 240);
+    SDL_SetWindowMinimumSize(g_window.window, kScreenWidth, kMinimumHeight);
     CatchLostDisplay();
 
     g_window.cursorShown = true;
@@ -366,10 +450,13 @@ void PumpEvents() {
                     case SDL_WINDOWEVENT_FOCUS_LOST:
                         MouseFocusLost();
                         break;
-                    case SDL_WINDOWEVENT_SHOWN:
-                    case SDL_WINDOWEVENT_EXPOSED:
                     case SDL_WINDOWEVENT_RESIZED:
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        KeepMinimumSize();
+                        g_window.stale = true;
+                        break;
+                    case SDL_WINDOWEVENT_SHOWN:
+                    case SDL_WINDOWEVENT_EXPOSED:
                     case SDL_WINDOWEVENT_RESTORED:
                     case SDL_WINDOWEVENT_MAXIMIZED:
                         g_window.stale = true;
@@ -393,6 +480,13 @@ void PumpEvents() {
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
                 MouseEvent(event);
+                break;
+            case SDL_SYSWMEVENT:
+                if (event.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+                    event.syswm.msg->msg.x11.event.type == DestroyNotify &&
+                    event.syswm.msg->msg.x11.event.xdestroywindow.window == g_xWindow) {
+                    g_windowGone = true;
+                }
                 break;
             default:
                 break;
@@ -426,7 +520,11 @@ void ToggleFullscreen() {
     } else if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP) {
         SDL_SetWindowFullscreen(window, 0);
     } else if (HasWindowManager()) {
-        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        if (WindowManagerMadeItFullScreen()) {
+            LeaveWindowManagersFullScreen();
+        } else {
+            SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
     } else {
         // Without a window manager nobody carries out the full-screen
         // request: the window itself covers the screen, and goes back.
@@ -485,6 +583,7 @@ void WaitRetrace() {
     using namespace display::sdl;
     SleepUntil(NextTick(Now()));
     if (g_window.open) PumpEvents();
+    if (g_window.open && g_windowGone) OnWindowGone();
 }
 
 void ShowFrame(const Canvas& frame) {

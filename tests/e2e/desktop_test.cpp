@@ -43,18 +43,18 @@ class Desktop : public ::testing::Test {
             ASSERT_FALSE(e2e::FindOnPath(tool).empty()) << tool << " is missing (tools/deps.sh installs it)";
         }
         server_ = e2e::StartXServer();
+        PrepareDesktop();
         const auto blocks = demo::DemoBlockFile();
         testsupport::WriteFile(dir_.File("BLOCKS.BIN"), std::string(blocks.begin(), blocks.end()));
         PrepareFolder();
-        testsupport::ProcessOptions options;
-        options.program = MISEDIT_PATH;
-        options.cwd = dir_.path();
-        options.env = {{"DISPLAY", server_->display}};
+        options_.program = MISEDIT_PATH;
+        options_.cwd = dir_.path();
+        options_.env = {{"DISPLAY", server_->display}};
 #ifdef E2E_SANITIZED
-        options.env.push_back({"SDL_RENDER_DRIVER", "software"});
-        options.env.push_back({"LSAN_OPTIONS", E2E_LSAN_OPTIONS});
+        options_.env.push_back({"SDL_RENDER_DRIVER", "software"});
+        options_.env.push_back({"LSAN_OPTIONS", E2E_LSAN_OPTIONS});
 #endif
-        editor_ = testsupport::StartProcess(options);
+        editor_ = testsupport::StartProcess(options_);
         path_ = std::filesystem::canonical(dir_.path()).string() + "/MISSION.MLX";
         window_ = e2e::WaitForWindowShowing(server_->display, Quoted(path_ + " - misedit"), editor_,
                                             "misedit's window, titled with the mission file's path, showing its "
@@ -71,6 +71,8 @@ class Desktop : public ::testing::Test {
 
     // Writes what the editor is to find in its folder besides BLOCKS.BIN.
     virtual void PrepareFolder() {}
+    // Starts what is to run on the display before the editor.
+    virtual void PrepareDesktop() {}
 
     // The title as a pattern that matches it exactly.
     static std::string Quoted(const std::string& text) {
@@ -91,6 +93,7 @@ class Desktop : public ::testing::Test {
 
     std::unique_ptr<e2e::XServer> server_;
     testsupport::TempDir dir_;
+    testsupport::ProcessOptions options_;  // the editor's run
     testsupport::RunningProcess editor_;
     std::string path_;
     std::string window_;
@@ -144,6 +147,72 @@ TEST_F(Desktop, AltEnterWithoutAWindowManagerCoversTheScreenAndComesBack) {
     EXPECT_EQ(testsupport::FinishProcess(editor_, 15000).exitCode, 0);
 }
 
+// Without a window manager nothing holds a window to its minimum size; the
+// editor's window grows back to 320x240 when another client makes it
+// smaller.
+TEST_F(Desktop, WithoutAWindowManagerTheWindowKeepsItsMinimumSize) {
+    Xdo({"windowsize", window_, "100", "100"});
+    e2e::WaitForScreen(server_->display, window_, editor_, "the window back at 320x240",
+                       [](const e2e::Image& i) { return i.width == 320 && i.height == 240; });
+    Xdo({"windowsize", window_, "500", "100"});
+    e2e::WaitForScreen(server_->display, window_, editor_, "the window at 500x240",
+                       [](const e2e::Image& i) { return i.width == 500 && i.height == 240; });
+    Xdo({"key", "--window", window_, "Escape"});
+    EXPECT_EQ(testsupport::FinishProcess(editor_, 15000).exitCode, 0);
+}
+
+// Under a window manager (openbox) that makes the window full screen by
+// itself, Alt+Enter brings it back to its size.
+class UnderAWindowManager : public Desktop {
+  protected:
+    void PrepareDesktop() override {
+        ASSERT_FALSE(e2e::FindOnPath("openbox").empty()) << "openbox is missing (tools/deps.sh installs it)";
+        ASSERT_FALSE(e2e::FindOnPath("wmctrl").empty()) << "wmctrl is missing (tools/deps.sh installs it)";
+        testsupport::ProcessOptions options;
+        options.program = e2e::FindOnPath("openbox");
+        options.args = {"--sm-disable"};
+        options.env = {{"DISPLAY", server_->display}, {"HOME", home_.path()}};
+        wm_ = testsupport::StartProcess(options);
+        testsupport::WaitFor(
+            "openbox managing the display (_NET_SUPPORTING_WM_CHECK on the root window)",
+            [&](std::string& seen) {
+                seen = e2e::RunOn(server_->display, "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, 5000, true).out;
+                return seen.find("window id") != std::string::npos;
+            },
+            15000);
+    }
+    void TearDown() override {
+        Desktop::TearDown();
+        if (wm_.pid > 0) {
+            ::kill(wm_.pid, SIGKILL);
+            testsupport::FinishProcess(wm_, 10000);
+        }
+    }
+    testsupport::TempDir home_;
+    testsupport::RunningProcess wm_;
+};
+
+TEST_F(UnderAWindowManager, AltEnterLeavesAFullScreenThatTheWindowManagerMade) {
+    const e2e::Image before = e2e::WaitForScreen(server_->display, window_, editor_, "the window's size",
+                                                 [](const e2e::Image& i) { return i.width > 0; });
+    ASSERT_LT(before.width, 1024);
+    ASSERT_EQ(e2e::RunOn(server_->display, "wmctrl", {"-i", "-r", window_, "-b", "add,fullscreen"}).exitCode, 0);
+    e2e::WaitForScreen(server_->display, window_, editor_, "the window made full screen by openbox",
+                       [](const e2e::Image& i) { return i.width == 1024 && i.height == 768; });
+    Xdo({"key", "--window", window_, "alt+Return"});
+    e2e::WaitForScreen(server_->display, window_, editor_, "the window back at its size",
+                       [&](const e2e::Image& i) { return i.width == before.width && i.height == before.height; });
+    // And once more, the editor's own full screen and back.
+    Xdo({"key", "--window", window_, "alt+Return"});
+    e2e::WaitForScreen(server_->display, window_, editor_, "the editor's full screen",
+                       [](const e2e::Image& i) { return i.width == 1024 && i.height == 768; });
+    Xdo({"key", "--window", window_, "alt+Return"});
+    e2e::WaitForScreen(server_->display, window_, editor_, "the window back at its size again",
+                       [&](const e2e::Image& i) { return i.width == before.width && i.height == before.height; });
+    Xdo({"key", "--window", window_, "Escape"});
+    EXPECT_EQ(testsupport::FinishProcess(editor_, 15000).exitCode, 0);
+}
+
 // The X server dies under the editor (killed outright, so the editor sees
 // its connection drop, not a goodbye): exit code 7 and the lost display
 // named on standard error, with what was not saved kept beside MISSION.MLX.
@@ -174,12 +243,16 @@ class LostDisplay : public Desktop {
         const std::string display = server_->display;
         ::kill(server_->process.pid, SIGKILL);
         testsupport::FinishProcess(server_->process, 10000);
+        ExpectTheEnd(changed, "the connection to the X display " + display + " was closed");
+    }
+
+    // The end of a lost display: `reason` in the message.
+    void ExpectTheEnd(bool changed, const std::string& reason) {
         const testsupport::ProcessResult result = testsupport::FinishProcess(editor_, 15000);
 
         EXPECT_TRUE(result.exited) << testsupport::Ending(result);
         EXPECT_EQ(result.exitCode, 7);
-        const std::string lost =
-            "Error: Lost the display (the connection to the X display " + display + " was closed).\r\n";
+        const std::string lost = "Error: Lost the display (" + reason + ").\r\n";
         EXPECT_EQ(result.err, changed ? "Unsaved changes kept in MISSION.MLX.unsaved.\r\n" + lost : lost);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(testsupport::ReadFile(dir_.File("MISSION.MLX")), Missions());
@@ -200,6 +273,22 @@ TEST_F(LostDisplay, KeepsTheUnsavedChangesAndEndsWith7) {
 }
 
 TEST_F(LostDisplay, WithoutChangesEndsWith7AndKeepsNothing) { KillServerAndExpectTheEnd(false); }
+
+// Another client destroys the window (xdotool windowclose): a lost display
+// as well, with no X error on the terminal.
+TEST_F(LostDisplay, AWindowDestroyedByAnotherClientIsALostDisplay) {
+    for (const bool changed : {true, false}) {
+        SCOPED_TRACE(changed ? "with a change" : "without changes");
+        if (changed) ChangeBombs();
+        Xdo({"windowclose", window_});
+        ExpectTheEnd(changed, "the window was closed by another program");
+        if (!changed) break;
+        std::filesystem::remove(dir_.File("MISSION.MLX.unsaved"));
+        editor_ = testsupport::StartProcess(options_);
+        window_ = e2e::WaitForWindowShowing(server_->display, Quoted(path_ + " - misedit"), editor_,
+                                            "misedit's window again", ShowsWhite);
+    }
+}
 
 // The session ends while the editor asks whether to save. SDL's message
 // box runs in a forked copy of the editor with a connection of its own;
