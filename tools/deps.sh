@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libx11-dev
   clang libclang-rt-14-dev
-  xvfb xdotool imagemagick x11-utils
+  xvfb xdotool imagemagick x11-utils openbox wmctrl  # openbox: the window-manager tests
   bsdextrautils time libxtst-dev libxdamage-dev
   libcli11-dev nlohmann-json3-dev zlib1g-dev scdoc xdelta3 dpkg-dev man-db
   libpng-dev binutils-m68k-linux-gnu gcc

@@ -41,9 +41,9 @@ struct Record {
     long framesPresented = 0;
     display::Canvas lastFrame{};
     std::map<std::string, display::Canvas> shots;
-    std::string console;                 // every ConsoleWrite, joined
-    std::vector<std::string> titles;     // every SetWindowTitle, in order
-    std::vector<std::string> questions;  // every AskSaveQuestion: "TITLE: QUESTION"
+    std::string console;                    // every ConsoleWrite, joined
+    std::vector<std::string> titles;        // every SetWindowTitle, in order
+    std::vector<std::string> questions;     // every AskSaveQuestion: "TITLE: QUESTION"
     std::vector<std::string> failedStarts;  // every ReportFailedStart's message
 };
 

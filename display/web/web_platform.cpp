@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "display/clock.h"
 #include "display/console.h"
 #include "display/desktop.h"
 #include "display/frame_pixels.h"
@@ -268,5 +269,10 @@ void SetWindowTitle(std::string_view title) {
 bool TakeCloseRequest() { return false; }
 
 Answer AskSaveQuestion(std::string_view, std::string_view) { return Answer::kCancel; }
+
+// The page shows the console's lines; a start that failed needs no box.
+void ReportFailedStart(std::string_view) {}
+
+int64_t ClockMs() { return static_cast<int64_t>(emscripten_get_now()); }
 
 }  // namespace display
