@@ -29,7 +29,8 @@ constexpr std::string_view kHelp =
     "  --version  show the version and exit\n"
     "\n"
     "Keys: Z or Ctrl+S saves, Ctrl+Z undoes, Ctrl+Y redoes, Escape ends (unsaved changes are\n"
-    "kept in MISSION.MLX.unsaved). docs/misedit.md lists every key.\n"
+    "kept in MISSION.MLX.unsaved, or the next free MISSION.MLX.unsaved.N).\n"
+    "'man misedit' describes every key, the mouse and the recovery files.\n"
     "\n"
     "Exit codes:\n";
 

@@ -252,6 +252,16 @@ TEST_F(DesktopSession, FolderArgumentHelpVersionAndBadCommandLines) {
         EXPECT_EQ(r.result.err, c.err);
         EXPECT_TRUE(r.titles.empty());
     }
+
+    // The help points to the installed manual and lists every exit code.
+    const std::string help = Start("", {"--help"}).result.out;
+    EXPECT_NE(help.find("\n'man misedit' describes every key, the mouse and the recovery files.\n"), std::string::npos)
+        << help;
+    for (const char* line : {"\n  0    the editor ended normally\n", "\n  7    no display, or the display was lost\n",
+                             "\n  8    unsaved changes could be kept in no recovery file (they are lost)\n"}) {
+        EXPECT_NE(help.find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(help.find("docs/misedit.md"), std::string::npos);
 }
 
 // Another run's recovery file is never replaced: a later one takes the
