@@ -14,6 +14,7 @@ PACKAGES=(
   libcli11-dev nlohmann-json3-dev zlib1g-dev scdoc xdelta3 dpkg-dev man-db
   libpng-dev binutils-m68k-linux-gnu gcc
   clang-format clang-tidy
+  desktop-file-utils  # the install test checks the desktop entry
   file  # CPack's Debian generator runs it (dpkg-shlibdeps)
   emscripten chromium  # the web edition (./web.sh) and its browser tests
 )
