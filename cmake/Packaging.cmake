@@ -1,7 +1,7 @@
 # `cpack -G DEB` in the build folder: one Debian package of the four
-# programs, their manual pages and misedit's desktop entry and icon. The
-# run-time dependencies are found by
-# dpkg-shlibdeps from the libraries the programs link against.
+# programs, their manual pages and misedit's desktop entry and icon. The run-time
+# dependencies are found by dpkg-shlibdeps from the libraries the programs
+# link against.
 set(CPACK_PACKAGE_NAME "mission-tools")
 set(CPACK_PACKAGE_VENDOR "Mission tools developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
