@@ -14,8 +14,8 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
-#include <regex>
 #include <source_location>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -405,9 +405,20 @@ TEST_F(Session, MissingBlockFileStopsWithRunTimeError2AndSaysSoInAMessageBox) {
             const std::string ended = testsupport::EndingSoFar(editor_);
             if (!ended.empty()) throw testsupport::NeverComing(ended);
             seen = e2e::RunOn(server_->display, "xwininfo", {"-root", "-tree"}, 5000, true).out;
-            const std::regex line(R"((0x[0-9a-f]+) "misedit": \([^)]*\)\s+(\d+)x(\d+))");
-            for (auto m = std::sregex_iterator(seen.begin(), seen.end(), line); m != std::sregex_iterator(); ++m) {
-                if (std::stoi((*m)[3].str()) < 240) box = (*m)[1].str();
+            // Lines such as `  0x600007 "misedit": ()  200x100+0+0  +412+334`.
+            std::istringstream lines(seen);
+            for (std::string line; std::getline(lines, line);) {
+                std::istringstream words(line);
+                std::string id;
+                std::string name;
+                words >> id >> name;
+                const size_t close = line.find(')');
+                if (id.rfind("0x", 0) != 0 || name != "\"misedit\":" || close == std::string::npos) continue;
+                int width = 0;
+                int height = 0;
+                char x = 0;
+                std::istringstream size(line.substr(close + 1));
+                if (size >> width >> x >> height && x == 'x' && height < 240) box = id;
             }
             return !box.empty();
         },
