@@ -173,13 +173,19 @@ class UnderAWindowManager : public Desktop {
         options.args = {"--sm-disable"};
         options.env = {{"DISPLAY", server_->display}, {"HOME", home_.path()}};
         wm_ = testsupport::StartProcess(options);
+        // _NET_SUPPORTING_WM_CHECK comes as openbox takes the display, before
+        // it loads its theme and fonts (seconds on a loaded machine), and a
+        // window mapped meanwhile waits for it; _OB_THEME and the client list
+        // come once that is done and openbox handles its requests.
         testsupport::WaitFor(
-            "openbox managing the display (_NET_SUPPORTING_WM_CHECK on the root window)",
+            "openbox ready (its theme and client list on the root window)",
             [&](std::string& seen) {
-                seen = e2e::RunOn(server_->display, "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, 5000, true).out;
-                return seen.find("window id") != std::string::npos;
+                seen =
+                    e2e::RunOn(server_->display, "xprop", {"-root", "_OB_THEME", "_NET_CLIENT_LIST"}, 5000, true).out;
+                return seen.find("_OB_THEME(") != std::string::npos &&
+                       seen.find("_NET_CLIENT_LIST(") != std::string::npos;
             },
-            15000);
+            30000);
     }
     void TearDown() override {
         Desktop::TearDown();
