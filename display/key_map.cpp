@@ -156,9 +156,15 @@ void TranslateAlt(const PressedKey& press, KeyTranslation& out) {
     }
 }
 
+// Ctrl+Shift+Z is redo on the desktop: the code of Ctrl+Y, which the editor
+// redoes on (the PC gives Ctrl+Z's code for it).
+constexpr uint8_t kRedoCode = 25;
+
 void TranslateCtrl(const PressedKey& press, bool keypadTypesDigits, KeyTranslation& out) {
     const uint32_t key = press.key;
-    if (IsLetter(key)) {
+    if (key == 'z' && (press.mods & kModShift) != 0) {
+        AddChar(out, kRedoCode);
+    } else if (IsLetter(key)) {
         AddChar(out, static_cast<uint8_t>(1 + (key - 'a')));
     } else if (const FunctionKey* f = FindFunctionKey(key); f != nullptr) {
         AddScan(out, f->ctrl);

@@ -3,12 +3,14 @@
 // links no platform backend.
 #include "display/canvas.h"
 #include "display/vga.h"
+#include "editor/question.h"
 #include "editor/screen.h"
 
 namespace editor {
 
 void ComposeFrame(const EditorState& state) {
     DrawEditorPanel(state, missions::CurrentMission(state.set));
+    DrawQuestion(state.question);
     DrawPointer(state);
     display::WaitRetrace();
     display::PresentCanvas(display::TheCanvas());

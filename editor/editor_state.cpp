@@ -12,7 +12,10 @@ bool HasUnsavedChanges(const EditorState& state) {
     return !(now == state.saved);
 }
 
-void MarkSaved(EditorState& state) { missions::EncodeMissionFile(state.set, state.saved); }
+void MarkSaved(EditorState& state) {
+    missions::EncodeMissionFile(state.set, state.saved);
+    state.stamp = StampOf(missions::kMissionFileName);
+}
 
 int SaveAndMark(EditorState& state) {
     const int result = SaveMissions(state.set);
@@ -22,6 +25,11 @@ int SaveAndMark(EditorState& state) {
         state.readOnly = false;
     }
     return result;
+}
+
+bool ChangedOnDisk(const EditorState& state) {
+    const FileStamp now = StampOf(missions::kMissionFileName);
+    return now.regular && !(now == state.stamp);
 }
 
 }  // namespace editor

@@ -1,6 +1,7 @@
 // The editor's whole state for one run, in one plain record: the missions,
 // the mouse sample, the last key, the outcome of the last save, the graphic
-// assets, the undo history and the set as last saved. The program owns one; tests make their own.
+// assets, the undo history, the set as last saved and the question shown
+// over the picture. The program owns one; tests make their own.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include "editor/block_sprites.h"
 #include "editor/graphics.h"
 #include "editor/missions.h"
+#include "editor/question.h"
 #include "editor/undo.h"
 
 namespace editor {
@@ -17,6 +19,22 @@ struct MouseSample {
     int16_t x;
     int16_t y;
     uint8_t buttons;  // bit 0 left, bit 1 right, bit 2 middle
+};
+
+// What the question shown over the picture is for.
+enum class Asking : uint8_t {
+    kNothing,
+    kClose,               // the window's close button with unsaved changes
+    kOverwrite,           // a save over a MISSION.MLX changed on disk
+    kOverwriteThenClose,  // the same, for the close question's Save
+    kKeys,                // the keys, shown by F1
+};
+
+// A key without a character comes as two codes, 0 and its scan code; the
+// scan code goes where its 0 went.
+struct KeyPair {
+    bool scanDue;     // the last code read was such a 0
+    bool firstTaken;  // a question (or the keys shown) took that 0
 };
 
 struct EditorState {
@@ -38,15 +56,28 @@ struct EditorState {
     // The mission file as the set was last loaded or saved: the set has
     // unsaved changes while a save would write other bytes.
     missions::MissionFileImage saved;
+    // MISSION.MLX on the disk as the editor last read or wrote it.
+    FileStamp stamp;
+    // The question over the picture, what it is for, and the window's
+    // close that an answer asked for (the main loop then ends).
+    Question question;
+    Asking asking;
+    bool closing;
+    KeyPair keyPair;
 };
 
 // True while a save would write other bytes than the last load or save.
 bool HasUnsavedChanges(const EditorState& state);
-// Takes the set as it stands as the saved one.
+// Takes the set as it stands as the saved one, and MISSION.MLX as it is now
+// on the disk as the file it was read from or written to.
 void MarkSaved(EditorState& state);
 // Saves the set (SaveMissions), keeps the result as the save error (0 when
 // it succeeded) and, after a save that succeeded, takes the set as the saved
 // one. Returns the result.
 int SaveAndMark(EditorState& state);
+
+// True when MISSION.MLX is a regular file that is not the one the editor
+// last read or wrote (another program wrote it, or put another file there).
+bool ChangedOnDisk(const EditorState& state);
 
 }  // namespace editor

@@ -79,8 +79,8 @@ void AutosaveStep(RunRecovery& recovery, const EditorState& state, int64_t nowMs
     }
 }
 
-void KeepChanges(RunRecovery& recovery, const EditorState& state) {
-    const missions::MissionFileImage& image = ImageNow(state);
+void KeepChanges(RunRecovery& recovery, const missions::MissionFileImage& image,
+                 const missions::MissionFileImage& saved) {
     recovery::Outcome outcome{};
     if (recovery::StillHeld(recovery.kept) && image == recovery.written) {
         outcome.kept = true;
@@ -91,8 +91,8 @@ void KeepChanges(RunRecovery& recovery, const EditorState& state) {
     }
     recovery.lost = !outcome.kept;
     static std::array<char, 3 * rt::kMaxPath> line;
-    size_t size = recovery::DescribeOutcome(outcome, recovery.kept, state.set.count,
-                                            recovery::CountMissionsIn(BytesOf(state.saved)),
+    size_t size = recovery::DescribeOutcome(outcome, recovery.kept, recovery::CountMissionsIn(BytesOf(image)),
+                                            recovery::CountMissionsIn(BytesOf(saved)),
                                             std::span<char>(line.data(), line.size() - 2));
     line[size++] = '\r';
     line[size++] = '\n';

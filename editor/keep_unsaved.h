@@ -35,10 +35,12 @@ void NoticeRecoveryFile(const RunRecovery& recovery, int fileMissions);
 // One pass of autosave at the clock's `nowMs`.
 void AutosaveStep(RunRecovery& recovery, const EditorState& state, int64_t nowMs);
 
-// The end step's work for a run with unsaved changes: the set goes to the
-// recovery file (not written again when it holds them already) and the
-// console says where, or that they are lost (then `lost` is set).
-// Async-signal-safe.
-void KeepChanges(RunRecovery& recovery, const EditorState& state);
+// The end step's work for a run with unsaved changes: `image` (the set as
+// a save would write it, made ready beforehand) goes to the recovery file
+// (not written again when it holds it already) and the console says where,
+// or that the changes are lost (then `lost` is set). `saved` is the set as
+// last read or written. Async-signal-safe.
+void KeepChanges(RunRecovery& recovery, const missions::MissionFileImage& image,
+                 const missions::MissionFileImage& saved);
 
 }  // namespace editor

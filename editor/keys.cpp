@@ -4,6 +4,7 @@
 
 #include "display/keyboard.h"
 #include "editor/mouse_edit.h"
+#include "editor/questions.h"
 
 namespace editor {
 
@@ -73,7 +74,8 @@ const KeyCommand* FindCommand(uint8_t code) {
 }
 
 constexpr uint8_t kUndoKey = 26;  // Ctrl+Z, or Alt+[ as a scan code
-constexpr uint8_t kRedoKey = 25;  // Ctrl+Y, or Alt+P as a scan code
+constexpr uint8_t kRedoKey = 25;  // Ctrl+Y (and Ctrl+Shift+Z), or Alt+P as a scan code
+constexpr uint8_t kF1Scan = 59;   // the scan code of F1, which shows the keys
 
 void RunCommand(EditorState& state, const KeyCommand* command) {
     missions::MissionSet& set = state.set;
@@ -113,7 +115,7 @@ void RunCommand(EditorState& state, const KeyCommand* command) {
             if (set.count < missions::kMaxMissions) ++set.count;
             break;
         case Change::kSave:
-            SaveAndMark(state);
+            RequestSave(state);
             break;
     }
 }
@@ -138,10 +140,28 @@ void RunKeyCommand(EditorState& state, uint8_t code) {
 
 void HandleKey(EditorState& state) {
     if (!display::KeyPressed()) return;
-    state.lastKey = display::ReadKey();
+    const uint8_t code = display::ReadKey();
+    KeyPair& pair = state.keyPair;
+    const bool scanCode = pair.scanDue;
+    pair.scanDue = !scanCode && code == 0;
     // A key ends the mouse stroke being made: its step comes first.
     EndStroke(state);
-    RunKeyCommand(state, state.lastKey);
+    // While a question is shown every key is its; a scan code follows its
+    // 0, also when that 0 took the question away.
+    const bool toQuestion = Showing(state.question);
+    const bool followsTakenZero = scanCode && pair.firstTaken;
+    if (!scanCode) pair.firstTaken = toQuestion;
+    if (toQuestion) {
+        QuestionKey(state, code, scanCode);
+        return;
+    }
+    if (followsTakenZero) return;
+    state.lastKey = code;
+    if (scanCode && code == kF1Scan) {
+        ShowKeys(state);
+        return;
+    }
+    RunKeyCommand(state, code);
 }
 
 }  // namespace editor

@@ -14,7 +14,9 @@ namespace editor {
 constexpr uint8_t kEscape = 27;
 
 // Reads at most one waiting key into lastKey and carries out its command.
-// With no key waiting lastKey keeps its value.
+// With no key waiting lastKey keeps its value. While a question is shown
+// the key goes to it instead (editor/questions.h) and lastKey keeps its
+// value; F1 (0 and scan code 59) shows the keys.
 void HandleKey(EditorState& state);
 
 // Carries out the command of one key code; codes without one do nothing.

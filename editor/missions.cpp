@@ -1,5 +1,7 @@
 #include "editor/missions.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "runtime/files.h"
@@ -106,6 +108,18 @@ bool FileExists(const char* name) {
     if (rt::TryOpen(file, name) != 0) return false;
     rt::Close(file);
     return true;
+}
+
+FileStamp StampOf(const char* name) {
+    struct stat info {};
+    if (::stat(name, &info) != 0 || !S_ISREG(info.st_mode)) return FileStamp{};
+    constexpr int64_t kNs = 1000000000;
+    return FileStamp{true,
+                     static_cast<uint64_t>(info.st_dev),
+                     static_cast<uint64_t>(info.st_ino),
+                     static_cast<int64_t>(info.st_size),
+                     static_cast<int64_t>(info.st_mtim.tv_sec) * kNs + info.st_mtim.tv_nsec,
+                     static_cast<int64_t>(info.st_ctim.tv_sec) * kNs + info.st_ctim.tv_nsec};
 }
 
 }  // namespace editor

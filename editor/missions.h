@@ -47,4 +47,20 @@ int SaveMissions(const missions::MissionSet& set);
 // True when the file exists and opens for reading and writing.
 bool FileExists(const char* name);
 
+// What tells one state of a file on the disk from another: a file written
+// anew, replaced or changed in place gets another stamp.
+struct FileStamp {
+    bool regular;  // a regular file is there (the rest is 0 otherwise)
+    uint64_t device;
+    uint64_t inode;
+    int64_t size;
+    int64_t modifiedNs;  // the time of the last write
+    int64_t changedNs;   // the time of the last change of any kind
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of `name` (following links); all 0 when it is missing or no
+// regular file. Counts no operation of the run-time's test seam.
+FileStamp StampOf(const char* name);
+
 }  // namespace editor

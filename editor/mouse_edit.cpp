@@ -1,6 +1,7 @@
 #include "editor/mouse_edit.h"
 
 #include "display/mouse.h"
+#include "editor/questions.h"
 #include "editor/screen.h"
 
 namespace editor {
@@ -14,6 +15,7 @@ void PollMouse(EditorState& state) {
 
 void HandleMouse(EditorState& state) {
     PollMouse(state);
+    if (QuestionTakesMouse(state)) return;
     Stroke& stroke = state.stroke;
     if (!stroke.open) stroke.step = BeginStep(state.set);
     ApplyMouse(state);

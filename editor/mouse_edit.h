@@ -14,7 +14,9 @@ namespace editor {
 void PollMouse(EditorState& state);
 
 // Reads the mouse and applies the sample; what the buttons change from the
-// first changed cell until all buttons are up is one undo step.
+// first changed cell until all buttons are up is one undo step. While a
+// question is shown the sample goes to it instead, and after one the
+// buttons edit nothing until they are up (editor/questions.h).
 void HandleMouse(EditorState& state);
 
 // Records the stroke being made, if any, as a step.

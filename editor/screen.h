@@ -26,8 +26,9 @@ constexpr int kBlockRowY = 184;
 constexpr int kMarkerY = 182;
 constexpr int kSaveFailedY = 168;
 
-// Draws the panel and the pointer, waits for the retrace, presents the
-// canvas and clears it for the next frame.
+// Draws the panel, the question shown over it (editor/question.h) and the
+// pointer, waits for the retrace, presents the canvas and clears it for the
+// next frame.
 void ComposeFrame(const EditorState& state);
 
 // The playfield with its frame, the settings, the block row and the marker.

@@ -16,6 +16,8 @@
 #include "editor/keep_unsaved.h"
 #include "editor/keys.h"
 #include "editor/mouse_edit.h"
+#include "editor/prepared_recovery.h"
+#include "editor/questions.h"
 #include "editor/screen.h"
 #include "runtime/run_error.h"
 #include "runtime/text_out.h"
@@ -92,13 +94,16 @@ void UpdateTitle(const EditorState& state) {
 // The end step of a run, registered once for every way it ends (Escape,
 // Ctrl+Break, a lost display, SIGTERM and SIGHUP, a stop by a run-time
 // error): the unsaved changes, if any, go to the run's recovery file
-// (editor/keep_unsaved.h). A window closed after the question has nothing
-// to keep: it takes the run out of the session first.
+// (editor/keep_unsaved.h): the bytes made ready while the editor ran
+// (editor/prepared_recovery.h), written with system calls and fixed buffers
+// only, so that a signal handler may run it. A window closed after the
+// question has nothing to keep: it takes the run out of the session first.
 void KeepUnsaved() {
     const EditorState* state = TheSession().state;
     TheSession().state = nullptr;
-    if (state == nullptr || !HasUnsavedChanges(*state)) return;
-    KeepChanges(TheSession().recovery, *state);
+    const PreparedRecovery prepared = ReadyRecovery();
+    if (state == nullptr || prepared.image == nullptr || !prepared.unsaved) return;
+    KeepChanges(TheSession().recovery, *prepared.image, state->saved);
 }
 
 // SIGTERM and SIGHUP (the session ends, the terminal closes) end the editor
@@ -119,23 +124,6 @@ void CatchEndSignals() {
     rt::HaltBySignal(signal);
 }
 
-enum class CloseOutcome { kClose, kKeepEditing };
-
-// The window's close button: at once without unsaved changes, else after
-// the question.
-CloseOutcome AnswerClose(EditorState& state) {
-    if (!HasUnsavedChanges(state)) return CloseOutcome::kClose;
-    switch (display::AskSaveQuestion("misedit", "Save the changes to MISSION.MLX before closing?")) {
-        case display::Answer::kSave:
-            return SaveAndMark(state) == 0 ? CloseOutcome::kClose : CloseOutcome::kKeepEditing;
-        case display::Answer::kDontSave:
-            return CloseOutcome::kClose;
-        case display::Answer::kCancel:
-            break;
-    }
-    return CloseOutcome::kKeepEditing;
-}
-
 }  // namespace
 
 bool CheckMouse() {
@@ -153,7 +141,12 @@ int RunEditor(EditorState& state) {
     state.saveError = 0;
     state.readOnly = false;
     state.stroke = {};
+    state.question = {};
+    state.asking = Asking::kNothing;
+    state.closing = false;
+    state.keyPair = {};
     ClearHistory(state.history);
+    ForgetRecovery();
     TheSession().state = nullptr;
     TheSession().title.clear();
     TheSession().missionPath = AbsoluteMissionPath();
@@ -177,6 +170,7 @@ int RunEditor(EditorState& state) {
     }
     MarkSaved(state);
     state.readOnly = access == FileAccess::kReadOnly;
+    PrepareRecovery(state);
     StartRecovery(TheSession().recovery);
     NoticeRecoveryFile(TheSession().recovery, access == FileAccess::kNone ? -1 : state.set.count);
     TheSession().state = &state;
@@ -185,25 +179,27 @@ int RunEditor(EditorState& state) {
     state.lastKey = 0;
     UpdateTitle(state);
 
-    bool closed = false;
-    while (state.lastKey != kEscape && !closed) {
+    // The recovery bytes are made ready after each step that may change the
+    // set, so that a stop at any moment keeps the set as it stands. A
+    // question shown over the picture changes nothing of this: the loop goes
+    // on, and so do the signals and Ctrl+Break.
+    while (state.lastKey != kEscape && !state.closing) {
         ComposeFrame(state);
         HandleMouse(state);
+        PrepareRecovery(state);
         HandleKey(state);
+        PrepareRecovery(state);
         if (g_endSignal != 0) EndBySignal(g_endSignal);
-        if (display::TakeCloseRequest()) {
-            EndStroke(state);
-            closed = AnswerClose(state) == CloseOutcome::kClose;
-        }
-        if (!closed) AutosaveStep(TheSession().recovery, state, display::ClockMs());
+        if (display::TakeCloseRequest()) AskToClose(state);
+        if (!state.closing) AutosaveStep(TheSession().recovery, state, display::ClockMs());
         UpdateTitle(state);
     }
 
     display::SetTextMode();
     // Escape ends at once, as it always has; what it would lose is kept by
-    // the end step. After the close question there is nothing to keep, and
-    // what autosave wrote goes.
-    if (closed) {
+    // the end step. A window closed after the question (or without changes)
+    // has nothing to keep, and what autosave wrote goes.
+    if (state.closing) {
         TheSession().state = nullptr;
         recovery::Drop(TheSession().recovery.kept);
     }

@@ -46,9 +46,36 @@ struct State {
     int logFd = -1;
     Record record;
     bool closeRequested = false;
-    size_t nextAnswer = 0;
     int64_t clockMs = 0;
 };
+
+// SIGINT while the picture is shown, taken as Ctrl+Break at the retrace as
+// the window takes Ctrl+C in its terminal: the handler only notes it.
+volatile std::sig_atomic_t g_sigintSeen = 0;
+
+struct BreakSignal {
+    bool installed;
+    struct sigaction previous;
+};
+
+BreakSignal g_breakSignal{};
+
+void OnSigint(int) { g_sigintSeen = 1; }
+
+void StartBreakSignal() {
+    if (g_breakSignal.installed) return;
+    g_sigintSeen = 0;
+    struct sigaction action {};
+    action.sa_handler = OnSigint;
+    sigemptyset(&action.sa_mask);
+    if (::sigaction(SIGINT, &action, &g_breakSignal.previous) == 0) g_breakSignal.installed = true;
+}
+
+void StopBreakSignal() {
+    if (!g_breakSignal.installed) return;
+    ::sigaction(SIGINT, &g_breakSignal.previous, nullptr);
+    g_breakSignal.installed = false;
+}
 
 // Function-local, so that the record is made on first use and no static
 // constructor runs before main.
@@ -121,10 +148,29 @@ void ResetState() {
     TheState().logFd = -1;
     TheState().record = Record{};
     TheState().closeRequested = false;
-    TheState().nextAnswer = 0;
     TheState().clockMs = 0;
     TheState().configured = true;
     display::ResetKeyboard();
+}
+
+// What another program does to a file beside the program: `to` gets the
+// bytes of `from`, written into it as cp writes (a file already there keeps
+// its inode).
+void CopyFile(const std::string& from, const std::string& to) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) Die("copy: cannot open " + from + ": " + std::strerror(errno));
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) Die("copy: cannot create " + to + ": " + std::strerror(errno));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) Die("copy: cannot read " + from + ": " + std::strerror(errno));
+        if (n == 0) break;
+        if (!WriteAll(out, buf, static_cast<size_t>(n))) Die("copy: cannot write " + to + ": " + std::strerror(errno));
+    }
+    ::close(in);
+    if (::close(out) != 0) Die("copy: cannot write " + to + ": " + std::strerror(errno));
 }
 
 // A program linked with the fake takes its script and record folder from
@@ -159,12 +205,19 @@ void ApplyInput(const PassInput& input) {
         }
     }
     TheState().shotsThisPass = input.shots;
+    for (const auto& [from, to] : input.copies) CopyFile(from, to);
     if (input.close) TheState().closeRequested = true;
     if (input.signal != 0) std::raise(input.signal);
 }
 
-// The titles and questions go to files of their own, so that events.log
-// stays as the display and input saw the run.
+void NoteSeenBreak() {
+    if (g_sigintSeen == 0) return;
+    g_sigintSeen = 0;
+    display::NoteBreak();
+}
+
+// The titles go to a file of their own, so that events.log stays as the
+// display and input saw the run.
 void WriteLines(const std::string& name, const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
@@ -216,10 +269,12 @@ void SetGraphicsMode() {
     fake::Configure();
     TheState().record.modeSwitches.push_back(fake::Mode::kGraphics);
     fake::Event("graphics");
+    fake::StartBreakSignal();
 }
 
 void SetTextMode() {
     fake::Configure();
+    fake::StopBreakSignal();
     TheState().record.modeSwitches.push_back(fake::Mode::kText);
     fake::Event("text");
 }
@@ -246,6 +301,7 @@ void WaitRetrace() {
         fake::ApplyInput(inputs[TheState().nextInput]);
         ++TheState().nextInput;
     }
+    fake::NoteSeenBreak();
 }
 
 void ShowFrame(const Canvas& frame) {
@@ -319,15 +375,6 @@ bool TakeCloseRequest() {
     const bool requested = TheState().closeRequested;
     TheState().closeRequested = false;
     return requested;
-}
-
-Answer AskSaveQuestion(std::string_view title, std::string_view question) {
-    fake::Configure();
-    TheState().record.questions.push_back(std::string(title) + ": " + std::string(question));
-    fake::WriteLines("questions.log", TheState().record.questions);
-    const std::vector<Answer>& answers = TheState().script.answers;
-    if (TheState().nextAnswer >= answers.size()) fake::Die("a question was asked that the script has no answer for");
-    return answers[TheState().nextAnswer++];
 }
 
 void ReportFailedStart(std::string_view message) {

@@ -1,5 +1,5 @@
-// The scripted fake platform: the backend of display/vga.h, display/mouse.h
-// and display/console.h for tests. It plays a script of mouse and keyboard
+// The scripted fake platform: the backend of display/vga.h, display/mouse.h,
+// display/console.h and display/desktop.h for tests. It plays a script of mouse and keyboard
 // input, one pass per WaitRetrace, and records what the program did.
 //
 // Linked into a whole program (misedit_fake) it configures itself on the
@@ -43,7 +43,6 @@ struct Record {
     std::map<std::string, display::Canvas> shots;
     std::string console;                    // every ConsoleWrite, joined
     std::vector<std::string> titles;        // every SetWindowTitle, in order
-    std::vector<std::string> questions;     // every AskSaveQuestion: "TITLE: QUESTION"
     std::vector<std::string> failedStarts;  // every ReportFailedStart's message
 };
 

@@ -34,6 +34,20 @@ bool Number(std::string_view word, long low, long high, long& value) {
     return ec == std::errc{} && ptr == end && value >= low && value <= high;
 }
 
+// The signals a script may send, by the name kill(1) gives them; 0 for
+// any other.
+int SignalNamed(std::string_view name) {
+    struct Named {
+        std::string_view name;
+        int signal;
+    };
+    constexpr Named kSignals[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP}, {"INT", SIGINT}, {"KILL", SIGKILL}};
+    for (const Named& s : kSignals) {
+        if (s.name == name) return s.signal;
+    }
+    return 0;
+}
+
 bool PlainFileName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
 }
@@ -110,18 +124,20 @@ struct Parser {
             if (args != 1 || !PlainFileName(w[1])) return Fail("shot takes one plain file name");
             input.shots.emplace_back(w[1]);
             touched = true;
+        } else if (command == "copy") {
+            if (args != 2 || !PlainFileName(w[1]) || !PlainFileName(w[2])) {
+                return Fail("copy takes two plain file names");
+            }
+            input.copies.emplace_back(w[1], w[2]);
+            touched = true;
         } else if (command == "close") {
             if (args != 0) return Fail("close takes no arguments");
             input.close = true;
             touched = true;
         } else if (command == "signal") {
-            constexpr std::pair<std::string_view, int> kSignals[] = {
-                {"TERM", SIGTERM}, {"HUP", SIGHUP}, {"KILL", SIGKILL}};
-            input.signal = 0;
-            for (const auto& [name, number] : kSignals) {
-                if (args == 1 && w[1] == name) input.signal = number;
-            }
-            if (input.signal == 0) return Fail("signal takes TERM, HUP or KILL");
+            const int signal = args == 1 ? SignalNamed(w[1]) : 0;
+            if (signal == 0) return Fail("signal takes TERM, HUP, INT or KILL");
+            input.signal = signal;
             touched = true;
         } else if (command == "clock") {
             if (args != 1 || !Number(w[1], 0, kMaxClockStep, a)) {
@@ -129,17 +145,6 @@ struct Parser {
             }
             input.clockMs += a;
             touched = true;
-        } else if (command == "answer") {
-            if (args != 1) return Fail("answer takes save, dontsave or cancel");
-            if (w[1] == "save") {
-                result.script.answers.push_back(display::Answer::kSave);
-            } else if (w[1] == "dontsave") {
-                result.script.answers.push_back(display::Answer::kDontSave);
-            } else if (w[1] == "cancel") {
-                result.script.answers.push_back(display::Answer::kCancel);
-            } else {
-                return Fail("answer takes save, dontsave or cancel");
-            }
         } else if (command == "pass") {
             if (args > 1) return Fail("pass takes at most one count");
             if (args == 1 && !Number(w[1], 1, kMaxPasses, a)) {

@@ -5,9 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
-
-#include "display/desktop.h"
 
 namespace fake {
 
@@ -31,8 +30,10 @@ struct PassInput {
     PointerInput pointer{};
     std::vector<KeyInput> keys;  // in script order
     std::vector<std::string> shots;
+    // Files another program writes: the bytes of `from` copied onto `to`.
+    std::vector<std::pair<std::string, std::string>> copies;
     bool close = false;   // the window's close button
-    int signal = 0;       // a signal the program gets (SIGTERM, SIGHUP, SIGKILL)
+    int signal = 0;       // a signal the program gets (SIGTERM, SIGHUP, SIGINT, SIGKILL)
     int64_t clockMs = 0;  // how far the clock moves on in this pass
 };
 
@@ -40,8 +41,6 @@ struct Script {
     bool noMouse = false;
     long passCount = 0;             // passes the script provides
     std::vector<PassInput> inputs;  // ascending by pass
-    // The answers to the questions the program asks, in order.
-    std::vector<display::Answer> answers;
 };
 
 struct ParseResult {

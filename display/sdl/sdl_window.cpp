@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <string>
 #include <string_view>
 
 #include <SDL_syswm.h>
@@ -617,27 +616,6 @@ bool TakeCloseRequest() {
     const bool requested = g_window.closeRequested;
     g_window.closeRequested = false;
     return requested;
-}
-
-Answer AskSaveQuestion(std::string_view title, std::string_view question) {
-    using namespace display::sdl;
-    const std::string titleText(title);
-    const std::string questionText(question);
-    enum : int { kSave, kDontSave, kCancel };
-    const SDL_MessageBoxButtonData buttons[] = {
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kSave, "Save"},
-        {0, kDontSave, "Don't save"},
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kCancel, "Cancel"},
-    };
-    const SDL_MessageBoxData box{
-        SDL_MESSAGEBOX_WARNING, g_window.window, titleText.c_str(), questionText.c_str(), 3, buttons, nullptr};
-    int chosen = kCancel;
-    if (SDL_ShowMessageBox(&box, &chosen) != 0) return Answer::kCancel;
-    // The box took the events meant for the window; start the picture anew.
-    g_window.stale = true;
-    if (chosen == kSave) return Answer::kSave;
-    if (chosen == kDontSave) return Answer::kDontSave;
-    return Answer::kCancel;
 }
 
 }  // namespace display

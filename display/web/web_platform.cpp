@@ -268,8 +268,6 @@ void SetWindowTitle(std::string_view title) {
 // with unsaved changes goes (the page's beforeunload).
 bool TakeCloseRequest() { return false; }
 
-Answer AskSaveQuestion(std::string_view, std::string_view) { return Answer::kCancel; }
-
 // The page shows the console's lines; a start that failed needs no box.
 void ReportFailedStart(std::string_view) {}
 

@@ -1,7 +1,8 @@
 // The real misedit as a desktop program under Xvfb (which runs no window
 // manager): the title with its unsaved mark, the question before closing
-// answered in SDL's message box, Alt+Enter to full screen and back, and the
-// X server going away under a running editor.
+// asked in the editor's own picture (answered there with the keyboard and
+// the mouse, SIGTERM while it is shown), Alt+Enter to full screen and back,
+// and the X server going away under a running editor.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -24,6 +25,36 @@
 namespace {
 
 const e2e::Rgb kWhite{255, 255, 255};
+// Palette entry 10, the inside of a question's box.
+const e2e::Rgb kQuestionBlue{0, 0, 60};
+
+struct Point {
+    int x;
+    int y;
+};
+
+// Where the middle of canvas pixel (cx, cy) lies in a window as big as the
+// image: the picture is stretched to 4:3 and centred.
+Point WindowPoint(const e2e::Image& image, int cx, int cy) {
+    int w = image.width;
+    int h = image.height;
+    if (w * 3 > h * 4) {
+        w = h * 4 / 3;
+    } else {
+        h = w * 3 / 4;
+    }
+    return {(image.width - w) / 2 + (2 * cx + 1) * w / 640, (image.height - h) / 2 + (2 * cy + 1) * h / 400};
+}
+
+e2e::Rgb CanvasPixel(const e2e::Image& image, int cx, int cy) {
+    const Point p = WindowPoint(image, cx, cy);
+    return image.At(p.x, p.y);
+}
+
+// The close question's box over the middle of the picture: its inside at
+// (24, 100), left of the choices and below the lines (the pointer may be in
+// the middle).
+bool ShowsTheQuestion(const e2e::Image& image) { return CanvasPixel(image, 24, 100) == kQuestionBlue; }
 
 // True when some pixel is white: the editor has drawn its first frame (the
 // playfield's frame lines), which no window shows before.
@@ -39,7 +70,7 @@ bool ShowsWhite(const e2e::Image& image) {
 class Desktop : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char* tool : {"Xvfb", "xdotool", "import", "xwininfo"}) {
+        for (const char* tool : {"Xvfb", "xdotool", "import"}) {
             ASSERT_FALSE(e2e::FindOnPath(tool).empty()) << tool << " is missing (tools/deps.sh installs it)";
         }
         server_ = e2e::StartXServer();
@@ -81,14 +112,19 @@ class Desktop : public ::testing::Test {
     testsupport::ProcessResult Xdo(const std::vector<std::string>& args) {
         return e2e::RunOn(server_->display, "xdotool", args);
     }
-    // The id of the message box titled "misedit" (xdotool's search does not
-    // find SDL's message boxes; the window tree lists them); the tree goes
-    // into `tree`.
-    std::string MessageBox(std::string& tree) {
-        tree = e2e::RunOn(server_->display, "xwininfo", {"-root", "-tree"}, 5000, true).out;
-        std::smatch m;
-        const std::regex box(R"((0x[0-9a-f]+) "misedit")");
-        return std::regex_search(tree, m, box) ? m[1].str() : "";
+    // Asks to close the window (changes being unsaved) and waits until the
+    // question shows in the picture; returns that screenshot.
+    e2e::Image CloseAndWaitForTheQuestion() {
+        EXPECT_EQ(e2e::RunOn(server_->display, XCLOSE_PATH, {window_}).exitCode, 0);
+        return e2e::WaitForScreen(server_->display, window_, editor_, "the close question in the picture",
+                                  ShowsTheQuestion, 15000);
+    }
+    // A click with the left button at canvas pixel (cx, cy) of a window as
+    // big as `shown`.
+    void Click(const e2e::Image& shown, int cx, int cy) {
+        const Point p = WindowPoint(shown, cx, cy);
+        EXPECT_EQ(Xdo({"mousemove", "--window", window_, std::to_string(p.x), std::to_string(p.y)}).exitCode, 0);
+        EXPECT_EQ(Xdo({"click", "1"}).exitCode, 0);
     }
 
     std::unique_ptr<e2e::XServer> server_;
@@ -103,16 +139,8 @@ TEST_F(Desktop, TitleMarksTheChangeAndClosingAsksBeforeSaving) {
     Xdo({"key", "--window", window_, "w"});
     e2e::WaitForTitle(server_->display, Quoted("*" + path_ + " - misedit"), editor_);
 
-    ASSERT_EQ(e2e::RunOn(server_->display, XCLOSE_PATH, {window_}).exitCode, 0);
-    std::string box;
-    testsupport::WaitFor(
-        "the question before closing, a message box titled \"misedit\"",
-        [&](std::string& seen) {
-            box = MessageBox(seen);
-            return !box.empty();
-        },
-        15000);
-    Xdo({"key", "--window", box, "Return"});  // Save, the default button
+    CloseAndWaitForTheQuestion();
+    Xdo({"key", "--window", window_, "Return"});  // Save
 
     const testsupport::ProcessResult result = testsupport::FinishProcess(editor_, 15000);
     EXPECT_TRUE(result.exited) << testsupport::Ending(result);
@@ -121,6 +149,37 @@ TEST_F(Desktop, TitleMarksTheChangeAndClosingAsksBeforeSaving) {
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->substr(0, 2), "\x0B\x16");  // the width 11
     EXPECT_FALSE(std::filesystem::exists(dir_.File("MISSION.MLX.unsaved")));
+}
+
+// The question is the editor's own picture, not a window of its own: a
+// click on its Don't save closes without saving.
+TEST_F(Desktop, AClickOnTheQuestionsDontSaveClosesWithoutSaving) {
+    Xdo({"key", "--window", window_, "w"});
+    e2e::WaitForTitle(server_->display, Quoted("*" + path_ + " - misedit"), editor_);
+    const e2e::Image shown = CloseAndWaitForTheQuestion();
+    Click(shown, 144, 112);
+    const testsupport::ProcessResult result = testsupport::FinishProcess(editor_, 15000);
+    EXPECT_TRUE(result.exited) << testsupport::Ending(result);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"BLOCKS.BIN"});
+}
+
+// A session manager's SIGTERM while the question is shown keeps the changes
+// and ends the editor by the signal, as it does without the question.
+TEST_F(Desktop, SigtermWhileTheQuestionIsShownKeepsTheChanges) {
+    Xdo({"key", "--window", window_, "w"});
+    e2e::WaitForTitle(server_->display, Quoted("*" + path_ + " - misedit"), editor_);
+    CloseAndWaitForTheQuestion();
+    ASSERT_EQ(::kill(editor_.pid, SIGTERM), 0);
+    const testsupport::ProcessResult result = testsupport::FinishProcess(editor_, 15000);
+    EXPECT_FALSE(result.exited) << testsupport::Ending(result);
+    EXPECT_EQ(result.signal, SIGTERM);
+    EXPECT_EQ(result.err, "Unsaved changes kept in MISSION.MLX.unsaved.\r\n");
+    const auto kept = testsupport::ReadFile(dir_.File("MISSION.MLX.unsaved"));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->substr(0, 2), "\x0B\x16");  // the width 11
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("MISSION.MLX")));
 }
 
 TEST_F(Desktop, AltEnterWithoutAWindowManagerCoversTheScreenAndComesBack) {
@@ -296,15 +355,11 @@ TEST_F(LostDisplay, AWindowDestroyedByAnotherClientIsALostDisplay) {
     }
 }
 
-// The session ends while the editor asks whether to save. SDL's message
-// box runs in a forked copy of the editor with a connection of its own;
-// losing both must still keep the changes once and report once.
+// The session ends while the editor asks whether to save: the changes are
+// kept once and the loss reported once.
 TEST_F(LostDisplay, WhileTheCloseQuestionIsOpenKeepsTheChangesOnce) {
     ChangeBombs();
-    ASSERT_EQ(e2e::RunOn(server_->display, XCLOSE_PATH, {window_}).exitCode, 0);
-    testsupport::WaitFor(
-        "the question before closing, a message box titled \"misedit\"",
-        [&](std::string& seen) { return !MessageBox(seen).empty(); }, 15000);
+    CloseAndWaitForTheQuestion();
     KillServerAndExpectTheEnd(true);
 }
 

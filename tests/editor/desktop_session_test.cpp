@@ -1,15 +1,18 @@
 // Whole editor sessions (misedit_fake) for what the editor does as a
 // desktop program: undo and redo, the title with its unsaved mark, the
-// question before closing, the recovery file, and the command line.
+// questions asked in the picture (before closing, before a save over a file
+// changed on disk), the recovery file, and the command line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "display/font.h"
 #include "tests/support/mission_builder.h"
 #include "tests/support/run_process.h"
 
@@ -30,9 +33,10 @@ const testsupport::MissionHeader kWidth12 = {12, 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 
 struct EditorRun {
     testsupport::ProcessResult result;
     std::vector<std::string> titles;
-    std::vector<std::string> questions;
     std::vector<std::string> failedStarts;  // what was given for a message box
     std::string console;                    // the console lines of events.log, joined
+    long frames = 0;                        // frames presented
+    std::map<std::string, std::string> shots;
 };
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -67,10 +71,18 @@ class DesktopSession : public ::testing::Test {
         EditorRun run;
         run.result = testsupport::RunProcess(options);
         run.titles = Lines(ReadFile(record + "/titles.log").value_or(""));
-        run.questions = Lines(ReadFile(record + "/questions.log").value_or(""));
         run.failedStarts = Lines(ReadFile(record + "/failed_starts.log").value_or(""));
         for (const std::string& line : Lines(ReadFile(record + "/events.log").value_or(""))) {
             if (line.rfind("console ", 0) == 0) run.console += line.substr(8) + "\n";
+            if (line.rfind("present ", 0) == 0) ++run.frames;
+        }
+        if (std::filesystem::exists(record)) {
+            for (const auto& entry : std::filesystem::directory_iterator(record)) {
+                const std::string name = entry.path().filename().string();
+                if (entry.path().extension() == ".bin" && name != "last.bin" && name != "palette.bin") {
+                    run.shots[entry.path().stem().string()] = ReadFile(entry.path().string()).value_or("");
+                }
+            }
         }
         std::filesystem::remove_all(record);
         return run;
@@ -141,39 +153,252 @@ TEST_F(DesktopSession, TitleMarksUnsavedChangesAsTheBytesASaveWouldWrite) {
               (std::vector<std::string>{Title(false), Title(true), Title(false), Title(true), Title(false)}));
 }
 
-TEST_F(DesktopSession, CloseAsksOnlyWithUnsavedChangesAndActsOnTheAnswer) {
+// A question as the editor must draw it, written out here from its
+// geometry: the box filled with colour 10 inside a white frame, each line of
+// text in white (the font's set bits only), each choice in a yellow frame
+// with its label in white.
+struct Place {
+    int x, y, width, height;
+};
+struct Words {
+    int x, y;
+    std::string text;
+};
+struct ExpectedBox {
+    Place box;
+    std::vector<Words> lines;
+    std::vector<Place> choices;
+    std::vector<Words> labels;
+};
+
+void Fill(std::string& frame, const Place& p, char colour) {
+    for (int y = p.y; y < p.y + p.height; ++y) {
+        for (int x = p.x; x < p.x + p.width; ++x) frame.at(320 * y + x) = colour;
+    }
+}
+void Outline(std::string& frame, const Place& p, char colour) {
+    for (int x = p.x; x < p.x + p.width; ++x)
+        frame.at(320 * p.y + x) = frame.at(320 * (p.y + p.height - 1) + x) = colour;
+    for (int y = p.y; y < p.y + p.height; ++y) frame.at(320 * y + p.x) = frame.at(320 * y + p.x + p.width - 1) = colour;
+}
+void Write(std::string& frame, const Words& words) {
+    for (size_t i = 0; i < words.text.size(); ++i) {
+        const auto code = static_cast<uint8_t>(words.text[i]);
+        for (int row = 0; row < 8; ++row) {
+            const uint8_t bits = display::kFont8x8[8 * code + row];
+            for (int column = 0; column < 8; ++column) {
+                if (bits & (0x80 >> column)) frame.at(320 * (words.y + row) + words.x + 8 * int(i) + column) = 3;
+            }
+        }
+    }
+}
+std::string Painted(std::string frame, const ExpectedBox& expected) {
+    Fill(frame, expected.box, 10);
+    Outline(frame, expected.box, 3);
+    for (const Words& line : expected.lines) Write(frame, line);
+    for (const Place& choice : expected.choices) Outline(frame, choice, 15);
+    for (const Words& label : expected.labels) Write(frame, label);
+    return frame;
+}
+
+// The pixels where two frames differ, for a failure message.
+std::string Differences(const std::string& a, const std::string& b) {
+    std::string out;
+    int shown = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (a[i] == b[i]) continue;
+        if (++shown > 8) return out + " ...";
+        out += " (" + std::to_string(i % 320) + ", " + std::to_string(i / 320) + "): " + std::to_string(int(a[i])) +
+               " not " + std::to_string(int(b[i]));
+    }
+    return out;
+}
+
+// 280 x 54 at (20, 73): two lines, then three choices 8 apart.
+const ExpectedBox kCloseBox = {
+    {20, 73, 280, 54},
+    {{36, 81, "Save the changes to MISSION.MLX"}, {100, 89, "before closing?"}},
+    {{28, 105, 56, 14}, {92, 105, 104, 14}, {204, 105, 88, 14}},
+    {{32, 108, "S Save"}, {96, 108, "D Don't save"}, {208, 108, "Esc Cancel"}},
+};
+
+// 288 x 62 at (16, 69): three lines, then two choices.
+const ExpectedBox kChangedBox = {
+    {16, 69, 288, 62},
+    {{36, 77, "MISSION.MLX was changed on disk"},
+     {24, 85, "since the editor read or saved it."},
+     {28, 93, "Overwrite it with these missions?"}},
+    {{64, 109, 96, 14}, {168, 109, 88, 14}},
+    {{68, 112, "O Overwrite"}, {172, 112, "Esc Cancel"}},
+};
+
+TEST_F(DesktopSession, TheCloseQuestionIsDrawnInThePictureWhileTheLoopGoesOn) {
+    // Pass 2's frame shows the change, the close in pass 2 asks, pass 3's
+    // frame shows the question; the pointer moves in pass 3 and the frames
+    // go on, the question with them, until Escape takes it away and a
+    // second Escape ends the editor.
+    const EditorRun run = Start(
+        "text w\npass\nshot before\nclose\npass\nshot asked\nmouse 310 190\npass\nshot moved\npass 20\n"
+        "key 27\npass\nshot back\npass\nkey 27\npass\n");
+    ASSERT_TRUE(run.result.exited) << run.result.err;
+    EXPECT_EQ(run.result.exitCode, 0);
+    EXPECT_EQ(run.frames, 26);
+    ASSERT_EQ(run.shots.size(), 4u);
+    const std::string& before = run.shots.at("before");
+    ASSERT_EQ(before.size(), 64000u);
+    const std::string expected = Painted(before, kCloseBox);
+    EXPECT_TRUE(run.shots.at("asked") == expected) << Differences(run.shots.at("asked"), expected);
+    // The pointer moved over the picture, the box stayed as it was.
+    std::string moved = run.shots.at("moved");
+    EXPECT_NE(moved, run.shots.at("asked"));
+    const Place box = kCloseBox.box;
+    for (int y = box.y; y < box.y + box.height; ++y) {
+        EXPECT_EQ(moved.substr(320 * y + box.x, box.width), expected.substr(320 * y + box.x, box.width));
+    }
+    // Escape took the question away and did not end the editor.
+    EXPECT_EQ(run.shots.at("back").substr(320 * 100, 320), before.substr(320 * 100, 320));
+    EXPECT_EQ(Get("MISSION.MLX.unsaved"), MissionEntry(kWidth11));
+}
+
+TEST_F(DesktopSession, TheCloseQuestionTakesItsKeysAndClicksAndNothingElse) {
     struct Case {
-        const char* answer;
+        const char* what;
+        std::string answer;  // the passes after the question is shown
         std::string savedFile;
-        bool unsavedFile;
+        std::string unsavedFile;
     };
     const std::string saved = MissionEntry(kWidth11);
+    // Every case ends with Escape, which ends the editor once the question
+    // is gone; an Escape that cancels comes first where the case needs one.
     const Case cases[] = {
-        {"save", saved, false},
-        {"dontsave", "<missing>", false},
-        {"cancel", "<missing>", true},  // editing goes on; Escape then keeps the change
+        {"s", "text s\npass\n", saved, "<missing>"},
+        {"S", "text S\npass\n", saved, "<missing>"},
+        {"Enter", "key 13\npass\n", saved, "<missing>"},
+        {"d", "text d\npass\n", "<missing>", "<missing>"},
+        {"Escape", "key 27\npass\nkey 27\npass\n", "<missing>", saved},
+        {"click on Save", "mouse 56 112 1\npass\nmouse 56 112 0\npass\n", saved, "<missing>"},
+        {"click on Don't save", "mouse 144 112 1\npass\nmouse 144 112 0\npass\n", "<missing>", "<missing>"},
+        {"click on Cancel", "mouse 248 112 1\npass\nmouse 248 112 0\npass\ntext w\npass\n", "<missing>",
+         MissionEntry(kWidth12)},
+        // No other key or click reaches the editor: W, Z, Ctrl+Z, Delete
+        // (scan code 83, the code of S), a click on the playfield beside the
+        // box and one in the box over it paint, change and save nothing,
+        // and a click that leaves its choice answers nothing.
+        {"other keys and clicks",
+         "text wz\npass\nkey 26\npass\nscan 83\npass 2\nmouse 10 10 1\npass\nmouse 10 10 0\npass\n"
+         "mouse 24 80 1\npass\nmouse 24 80 0\npass\nmouse 56 112 1\npass\nmouse 144 112 1\npass\n"
+         "mouse 144 112 0\npass\nkey 27\npass\nkey 27\npass\n",
+         "<missing>", saved},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.answer);
+        SCOPED_TRACE(c.what);
         std::filesystem::remove(dir_.File("MISSION.MLX"));
         std::filesystem::remove(dir_.File("MISSION.MLX.unsaved"));
-        const EditorRun run = Start(std::string("answer ") + c.answer + "\ntext w\npass\nclose\npass\nkey 27\npass\n");
+        const EditorRun run = Start("text w\npass\nclose\npass\n" + c.answer + "key 27\npass\n");
         ASSERT_TRUE(run.result.exited) << run.result.err;
         EXPECT_EQ(run.result.exitCode, 0);
-        EXPECT_EQ(run.questions, std::vector<std::string>{"misedit: Save the changes to MISSION.MLX before closing?"});
         EXPECT_EQ(Get("MISSION.MLX"), c.savedFile);
-        EXPECT_EQ(Exists("MISSION.MLX.unsaved"), c.unsavedFile);
+        EXPECT_EQ(Get("MISSION.MLX.unsaved"), c.unsavedFile);
     }
 
-    // Without changes the window closes at once: no question (the script
-    // has no answer for one), nothing written.
+    // Without changes the window closes at once: no question, nothing
+    // written, no frame after the pass of the close.
     std::filesystem::remove(dir_.File("MISSION.MLX.unsaved"));
-    const EditorRun plain = Start("text wq\npass\nclose\npass\n");
+    const EditorRun plain = Start("text wq\npass\nclose\npass\npass\n");
     ASSERT_TRUE(plain.result.exited) << plain.result.err;
     EXPECT_EQ(plain.result.exitCode, 0) << plain.result.err;
-    EXPECT_TRUE(plain.questions.empty());
+    EXPECT_EQ(plain.frames, 2);
     EXPECT_FALSE(Exists("MISSION.MLX"));
     EXPECT_FALSE(Exists("MISSION.MLX.unsaved"));
+}
+
+// SIGTERM, SIGHUP and SIGINT (Ctrl+C in the terminal, Ctrl+Break) while the
+// close question is shown end the editor exactly as without it: the changes
+// kept, the same lines, the same ending.
+TEST_F(DesktopSession, SignalsWhileTheQuestionIsShownEndAsWithoutIt) {
+    struct Case {
+        const char* signal;
+        int endingSignal;  // 0: it exits
+        int exitCode;
+        std::string console;
+    };
+    const Case cases[] = {
+        {"TERM", SIGTERM, 0, kUnsavedKept},
+        {"HUP", SIGHUP, 0, kUnsavedKept},
+        {"INT", 0, 255, std::string("^C\\r\\n\n") + kUnsavedKept},
+    };
+    for (const Case& c : cases) {
+        for (const bool asked : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.signal << (asked ? " while asking" : " while editing"));
+            std::filesystem::remove(dir_.File("MISSION.MLX.unsaved"));
+            const EditorRun run = Start(std::string("text w\npass\n") + (asked ? "close\npass\n" : "") + "signal " +
+                                        c.signal + "\npass\npass\n");
+            EXPECT_EQ(run.result.exited, c.endingSignal == 0) << testsupport::Ending(run.result);
+            if (c.endingSignal != 0) {
+                EXPECT_EQ(run.result.signal, c.endingSignal);
+            } else {
+                EXPECT_EQ(run.result.exitCode, c.exitCode);
+            }
+            EXPECT_EQ(run.console, c.console);
+            EXPECT_EQ(Get("MISSION.MLX.unsaved"), MissionEntry(kWidth11));
+            EXPECT_FALSE(Exists("MISSION.MLX"));
+        }
+    }
+}
+
+// Another program writes MISSION.MLX while the editor runs (the fake's
+// `copy`, as cp would: same file, other bytes); Z then asks in the picture
+// before it writes: Escape cancels the save, O overwrites. A file the
+// editor saved itself is not asked about again.
+TEST_F(DesktopSession, ZAsksBeforeOverwritingAFileChangedOnDisk) {
+    const std::string other = MissionEntry(kWidth12) + MissionEntry(kWidth12);
+    WriteFile(dir_.File("OTHER"), other);
+    WriteFile(dir_.File("MISSION.MLX"), MissionEntry(kWidth10));
+    EditorRun run = Start(
+        "copy OTHER MISSION.MLX\ntext w\npass\nshot before\ntext z\npass\nshot asked\npass\n"
+        "text qz\npass 2\nkey 27\npass\nkey 27\npass\n");
+    ASSERT_TRUE(run.result.exited) << run.result.err;
+    EXPECT_EQ(run.result.exitCode, 0);
+    ASSERT_EQ(run.shots.count("before"), 1u);
+    const std::string expected = Painted(run.shots.at("before"), kChangedBox);
+    EXPECT_TRUE(run.shots.at("asked") == expected) << Differences(run.shots.at("asked"), expected);
+    EXPECT_EQ(Get("MISSION.MLX"), other);
+    EXPECT_EQ(Get("MISSION.MLX.unsaved"), MissionEntry(kWidth11));  // Q reached nothing while asked
+    EXPECT_EQ(run.titles.back(), Title(true));
+
+    std::filesystem::remove(dir_.File("MISSION.MLX.unsaved"));
+    WriteFile(dir_.File("MISSION.MLX"), MissionEntry(kWidth10));
+    run = Start("copy OTHER MISSION.MLX\ntext w\npass\ntext z\npass\ntext o\npass\ntext wz\npass 2\nkey 27\npass\n");
+    ASSERT_TRUE(run.result.exited) << run.result.err;
+    EXPECT_EQ(Get("MISSION.MLX"), MissionEntry(kWidth12));
+    EXPECT_FALSE(Exists("MISSION.MLX.unsaved"));
+    EXPECT_EQ(run.titles.back(), Title(false));
+}
+
+// The close question's Save also asks first when the file changed on disk:
+// O saves and closes, Escape goes back to editing.
+TEST_F(DesktopSession, SaveOnCloseAsksBeforeOverwritingAFileChangedOnDisk) {
+    const std::string other = MissionEntry(kWidth12) + MissionEntry(kWidth12);
+    WriteFile(dir_.File("OTHER"), other);
+    for (const std::string answer : {"text o", "key 27"}) {
+        SCOPED_TRACE(answer);
+        WriteFile(dir_.File("MISSION.MLX"), MissionEntry(kWidth10));
+        std::filesystem::remove(dir_.File("MISSION.MLX.unsaved"));
+        const EditorRun run = Start(std::string("copy OTHER MISSION.MLX\ntext w\npass\nclose\npass\ntext s\npass\n"
+                                                "shot asked\n") +
+                                    answer + "\npass\nkey 27\npass\n");
+        ASSERT_TRUE(run.result.exited) << run.result.err;
+        EXPECT_EQ(run.result.exitCode, 0);
+        ASSERT_EQ(run.shots.count("asked"), 1u);
+        EXPECT_EQ(run.shots.at("asked")[320 * 70 + 160], 10) << "the question over the picture";
+        if (answer == "text o") {
+            EXPECT_EQ(Get("MISSION.MLX"), MissionEntry(kWidth11));
+            EXPECT_FALSE(Exists("MISSION.MLX.unsaved"));
+        } else {
+            EXPECT_EQ(Get("MISSION.MLX"), other);
+            EXPECT_EQ(Get("MISSION.MLX.unsaved"), MissionEntry(kWidth11));
+        }
+    }
 }
 
 TEST_F(DesktopSession, EscapeAndEndSignalsKeepUnsavedChangesBesideTheFile) {
@@ -428,7 +653,7 @@ TEST_F(DesktopSession, AutosaveKeepsTheChangesWithin30SecondsAndASaveOrUndoRemov
     // Closing after the question's "Don't save" removes what autosave wrote.
     std::filesystem::remove(dir_.File("MISSION.MLX.unsaved"));
     std::filesystem::remove(dir_.File("MISSION.MLX.unsaved.2"));
-    const EditorRun closed = Start("answer dontsave\ntext w\npass\nclock 30000\npass\nclose\npass\n");
+    const EditorRun closed = Start("text w\npass\nclock 30000\npass\nclose\npass\ntext d\npass\n");
     EXPECT_EQ(closed.result.exitCode, 0) << closed.result.err;
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"BLOCKS.BIN"});
 }

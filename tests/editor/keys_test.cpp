@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "display/keyboard.h"
+#include "editor/questions.h"
 #include "runtime/error_numbers.h"
 #include "runtime/files.h"
 #include "tests/editor/scratch_dir.h"
@@ -138,7 +139,6 @@ constexpr FieldCase kFieldCases[] = {
     {true, 77, &M::preview, 2, 2},        // cursor right
     {true, 71, &M::speed, 3, 3},          // Home
     {true, 73, &M::speed, 3, 3},          // Page Up
-    {true, 59, &M::width, 10, 10},        // F1
     {true, 61, &M::countdown, 5, 5},      // F3
     {true, 63, &M::countdown, 5, 5},      // F5
     {true, 64, &M::countdown, 5, 5},      // F6
@@ -289,6 +289,130 @@ TEST_F(KeysTest, SaveKeyWritesTheFileAndReportsAFailure) {
     Type(19);  // Ctrl+S saves too
     EXPECT_EQ(state().saveError, 0);
     EXPECT_EQ(editor_test::ReadFile(missions::kMissionFileName).size(), 12u + 12u * 22u);
+}
+
+TEST_F(KeysTest, CtrlSSavesAsZ) {
+    testsupport::TempDir dir{testsupport::FolderUse::kWorkIn};
+    Type('w');
+    Type(19);
+    EXPECT_EQ(state().lastKey, 19);
+    EXPECT_EQ(editor_test::ReadFile(missions::kMissionFileName).size(), 12u + 11u * 22u);
+    EXPECT_FALSE(HasUnsavedChanges(state()));
+}
+
+// F1 (0 and 59) shows the keys; the next key only takes them away, also
+// Escape and a key pair, whose scan code goes with its 0.
+TEST_F(KeysTest, F1ShowsTheKeysUntilTheNextKey) {
+    struct Case {
+        bool scan;
+        uint8_t code;
+    };
+    for (const Case c : {Case{false, kEscape}, Case{false, 'w'}, Case{true, 75}, Case{true, 59}}) {
+        SCOPED_TRACE(int(c.code));
+        state().lastKey = 0;
+        ASSERT_TRUE(display::PushScanKey(59));
+        HandleKey(state());
+        HandleKey(state());
+        ASSERT_TRUE(Showing(state().question));
+        EXPECT_EQ(state().question.text, &kKeysShown);
+        const uint8_t lastKey = state().lastKey;
+        ASSERT_TRUE(c.scan ? display::PushScanKey(c.code) : display::PushCharKey(c.code));
+        HandleKey(state());
+        HandleKey(state());
+        EXPECT_FALSE(Showing(state().question));
+        EXPECT_EQ(state().lastKey, lastKey);
+        EXPECT_TRUE(SameRecord(missions::CurrentMission(set()), missions::DefaultMission()));
+    }
+    // ";" has the code of F1's scan code but is no key without a character.
+    Type(';');
+    EXPECT_FALSE(Showing(state().question));
+}
+
+// While the close question is shown every key is its: the answers act, and
+// no other key, character or scan code, reaches a command.
+TEST_F(KeysTest, TheCloseQuestionTakesEveryKey) {
+    struct Case {
+        bool scan;
+        uint8_t code;
+        bool shown;    // the question is still shown
+        bool closing;  // the window is to close
+        bool saved;    // MISSION.MLX was written
+    };
+    const Case cases[] = {
+        {false, 's', false, true, true},  {false, 'S', false, true, true},  {false, 13, false, true, true},
+        {false, 'd', false, true, false}, {false, 'D', false, true, false}, {false, kEscape, false, false, false},
+        {false, 'w', true, false, false}, {false, 'z', true, false, false}, {false, 26, true, false, false},
+        {true, 83, true, false, false},  // Delete: its scan code is the code of "S"
+        {true, 32, true, false, false},  // Alt+D
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.scan ? "scan code " : "code ") << int(c.code));
+        testsupport::TempDir dir{testsupport::FolderUse::kWorkIn};
+        missions::ResetMissions(set());
+        ClearHistory(state().history);
+        MarkSaved(state());
+        state().closing = false;
+        state().lastKey = 0;
+        Type('w');
+        AskToClose(state());
+        ASSERT_TRUE(Showing(state().question));
+        if (c.scan) {
+            ASSERT_TRUE(display::PushScanKey(c.code));
+            HandleKey(state());
+            EXPECT_TRUE(Showing(state().question)) << "the 0 of a pair answers nothing";
+            HandleKey(state());
+        } else {
+            Type(c.code);
+        }
+        EXPECT_EQ(Showing(state().question), c.shown);
+        EXPECT_EQ(state().closing, c.closing);
+        EXPECT_EQ(std::filesystem::exists(missions::kMissionFileName), c.saved);
+        EXPECT_EQ(state().lastKey, 'w');
+        EXPECT_EQ(missions::CurrentMission(set()).width, 11);
+        EXPECT_EQ(state().history.undoable, 1) << "no step but the W";
+        // Closing again asks again while changes are unsaved; while the
+        // question is shown it changes nothing.
+        AskToClose(state());
+        EXPECT_EQ(Showing(state().question), !c.saved);
+        Withdraw(state().question);
+        state().asking = Asking::kNothing;
+    }
+}
+
+// A save over a MISSION.MLX that another program wrote since the editor
+// read or saved it asks first: O overwrites, Escape leaves both as they are.
+TEST_F(KeysTest, SaveAsksBeforeOverwritingAFileChangedOnDisk) {
+    testsupport::TempDir dir{testsupport::FolderUse::kWorkIn};
+    const editor_test::Bytes other = {1, 2, 3};
+    for (const uint8_t answer : {uint8_t{kEscape}, uint8_t{'o'}}) {
+        SCOPED_TRACE(int(answer));
+        missions::ResetMissions(set());
+        MarkSaved(state());  // no MISSION.MLX yet
+        Type('w');
+        editor_test::WriteFile(missions::kMissionFileName, other);
+        Type('z');
+        ASSERT_TRUE(Showing(state().question));
+        EXPECT_EQ(state().question.text, &kChangedOnDiskQuestion);
+        EXPECT_EQ(editor_test::ReadFile(missions::kMissionFileName), other);
+        Type('q');  // no command while it is shown
+        EXPECT_EQ(missions::CurrentMission(set()).width, 11);
+        Type(answer);
+        EXPECT_FALSE(Showing(state().question));
+        EXPECT_EQ(state().lastKey, 'z');
+        if (answer == kEscape) {
+            EXPECT_EQ(editor_test::ReadFile(missions::kMissionFileName), other);
+            EXPECT_TRUE(HasUnsavedChanges(state()));
+        } else {
+            EXPECT_EQ(editor_test::ReadFile(missions::kMissionFileName).size(), 12u + 11u * 22u);
+            EXPECT_FALSE(HasUnsavedChanges(state()));
+            // Saved by the editor: the next save asks nothing.
+            Type('q');
+            Type('z');
+            EXPECT_FALSE(Showing(state().question));
+            EXPECT_EQ(editor_test::ReadFile(missions::kMissionFileName).size(), 12u + 10u * 22u);
+        }
+        std::filesystem::remove(missions::kMissionFileName);
+    }
 }
 
 TEST_F(KeysTest, CtrlBreakEndsTheProgramWith255) {
