@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/error_numbers.h"
 #include "tests/e2e/x_session.h"
 #include "tests/support/mission_builder.h"
 #include "tests/support/run_process.h"
@@ -165,22 +167,49 @@ TEST_F(Desktop, AClickOnTheQuestionsDontSaveClosesWithoutSaving) {
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"BLOCKS.BIN"});
 }
 
-// A session manager's SIGTERM while the question is shown keeps the changes
-// and ends the editor by the signal, as it does without the question.
-TEST_F(Desktop, SigtermWhileTheQuestionIsShownKeepsTheChanges) {
+// Ctrl+Shift+Z redoes what Ctrl+Z undid, as Ctrl+Y does.
+TEST_F(Desktop, CtrlShiftZRedoes) {
+    const std::string changed = Quoted("*" + path_ + " - misedit");
+    Xdo({"key", "--window", window_, "w"});
+    e2e::WaitForTitle(server_->display, changed, editor_);
+    Xdo({"key", "--window", window_, "ctrl+z"});
+    e2e::WaitForTitle(server_->display, Quoted(path_ + " - misedit"), editor_);
+    Xdo({"key", "--window", window_, "ctrl+shift+z"});
+    e2e::WaitForTitle(server_->display, changed, editor_, 5000);
+}
+
+// A session manager's SIGTERM, a hang-up and Ctrl+C in the terminal while
+// the question is shown keep the changes and end the editor as they do
+// without the question: by the signal, or with 255 and "^C" for SIGINT.
+class SignalWhileAsking : public Desktop, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalWhileAsking, KeepsTheChangesAndEndsAsWithoutTheQuestion) {
+    const int signal = GetParam();
     Xdo({"key", "--window", window_, "w"});
     e2e::WaitForTitle(server_->display, Quoted("*" + path_ + " - misedit"), editor_);
     CloseAndWaitForTheQuestion();
-    ASSERT_EQ(::kill(editor_.pid, SIGTERM), 0);
+    ASSERT_EQ(::kill(editor_.pid, signal), 0);
     const testsupport::ProcessResult result = testsupport::FinishProcess(editor_, 15000);
-    EXPECT_FALSE(result.exited) << testsupport::Ending(result);
-    EXPECT_EQ(result.signal, SIGTERM);
-    EXPECT_EQ(result.err, "Unsaved changes kept in MISSION.MLX.unsaved.\r\n");
-    const auto kept = testsupport::ReadFile(dir_.File("MISSION.MLX.unsaved"));
-    ASSERT_TRUE(kept.has_value());
-    EXPECT_EQ(kept->substr(0, 2), "\x0B\x16");  // the width 11
+    const std::string kept = "Unsaved changes kept in MISSION.MLX.unsaved.\r\n";
+    if (signal == SIGINT) {
+        EXPECT_TRUE(result.exited) << testsupport::Ending(result);
+        EXPECT_EQ(result.exitCode, rt::kBreakExitCode);
+        EXPECT_EQ(result.err, "^C\r\n" + kept);
+    } else {
+        EXPECT_FALSE(result.exited) << testsupport::Ending(result);
+        EXPECT_EQ(result.signal, signal);
+        EXPECT_EQ(result.err, kept);
+    }
+    const auto unsaved = testsupport::ReadFile(dir_.File("MISSION.MLX.unsaved"));
+    ASSERT_TRUE(unsaved.has_value());
+    EXPECT_EQ(unsaved->substr(0, 2), "\x0B\x16");  // the width 11
     EXPECT_FALSE(std::filesystem::exists(dir_.File("MISSION.MLX")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileAsking, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
 
 TEST_F(Desktop, AltEnterWithoutAWindowManagerCoversTheScreenAndComesBack) {
     Xdo({"windowsize", "--sync", window_, "640", "480"});

@@ -88,9 +88,9 @@ testsupport::ProcessResult RunOn(const std::string& display, const std::string& 
 }
 
 std::string FindWindow(const std::string& display, const std::string& title, pid_t pid) {
-    const testsupport::ProcessResult found =
-        RunOn(display, "xdotool",
-              {"search", "--onlyvisible", "--pid", std::to_string(pid), "--name", "^" + title + "$"}, 5000, true);
+    const testsupport::ProcessResult found = RunOn(
+        display, "xdotool",
+        {"search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", "^" + title + "$"}, 5000, true);
     return found.exitCode == 0 && !found.out.empty() ? found.out.substr(0, found.out.find('\n')) : std::string();
 }
 

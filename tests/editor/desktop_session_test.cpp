@@ -401,6 +401,53 @@ TEST_F(DesktopSession, SaveOnCloseAsksBeforeOverwritingAFileChangedOnDisk) {
     }
 }
 
+// F1 shows the keys over the picture, each line from the box's left; the
+// next key (here W) only takes them away, and so does a click.
+TEST_F(DesktopSession, F1ShowsTheKeysUntilTheNextKeyOrClick) {
+    const std::vector<std::string> lines = {
+        "Keys (any key or click closes this)",
+        "",
+        "Q W  width        A S  height",
+        "B    bombs        X    extended",
+        "- +  countdown    E R  single",
+        "D F  double       C V  triple",
+        "T Y  morlix       O P  speed",
+        "K L  preview      < >  mission",
+        "[ ]  one mission less, one more",
+        "",
+        "Z, Ctrl+S         save MISSION.MLX",
+        "Ctrl+Z            undo",
+        "Ctrl+Y, Ctrl+Shift+Z  redo",
+        "Escape            end (changes kept)",
+        "Alt+Enter         full screen",
+        "F1                these keys",
+        "",
+        "Left button       put the block",
+        "Right button      empty the cell",
+        "Any button on row choose a block",
+    };
+    // 304 x 176 at (8, 12): the longest line is 36 characters.
+    ExpectedBox keys{{8, 12, 304, 176}, {}, {}, {}};
+    for (size_t i = 0; i < lines.size(); ++i) keys.lines.push_back({16, 20 + 8 * static_cast<int>(i), lines[i]});
+
+    // F1's 0 is read in pass 2 and its 59 in pass 3; pass 4 shows the keys,
+    // and its W takes them away without widening the playfield.
+    const EditorRun run = Start(
+        "mouse 316 196\ntext w\npass\nshot before\nscan 59\npass 2\nshot keys\ntext w\npass\nshot after\n"
+        "scan 59\npass 2\nshot again\nmouse 316 196 1\npass\nmouse 316 196 0\npass\nshot clicked\npass\n"
+        "key 27\npass\n");
+    ASSERT_TRUE(run.result.exited) << run.result.err;
+    EXPECT_EQ(run.result.exitCode, 0);
+    ASSERT_EQ(run.shots.size(), 5u);
+    const std::string& before = run.shots.at("before");
+    const std::string expected = Painted(before, keys);
+    EXPECT_TRUE(run.shots.at("keys") == expected) << Differences(run.shots.at("keys"), expected);
+    EXPECT_TRUE(run.shots.at("after") == before) << Differences(run.shots.at("after"), before);
+    EXPECT_TRUE(run.shots.at("again") == expected) << Differences(run.shots.at("again"), expected);
+    EXPECT_TRUE(run.shots.at("clicked") == before) << Differences(run.shots.at("clicked"), before);
+    EXPECT_EQ(Get("MISSION.MLX.unsaved"), MissionEntry(kWidth11));
+}
+
 TEST_F(DesktopSession, EscapeAndEndSignalsKeepUnsavedChangesBesideTheFile) {
     WriteFile(dir_.File("MISSION.MLX"), MissionEntry(kWidth10));
     // Escape without changes writes nothing.
