@@ -28,6 +28,7 @@ enum class Asking : uint8_t {
     kOverwrite,           // a save over a MISSION.MLX changed on disk
     kOverwriteThenClose,  // the same, for the close question's Save
     kKeys,                // the keys, shown by F1
+    kRecovery,            // at the start: a recovery file to open, keep or delete
 };
 
 // A key without a character comes as two codes, 0 and its scan code; the
@@ -63,6 +64,9 @@ struct EditorState {
     Question question;
     Asking asking;
     bool closing;
+    // The answer to the recovery file's offer, until the run acts on it
+    // (editor/keep_unsaved.h); kNone otherwise.
+    Answer recoveryAnswer;
     KeyPair keyPair;
 };
 

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "display/console.h"
+#include "editor/questions.h"
+#include "runtime/files.h"
 #include "runtime/text_out.h"
 
 namespace editor {
@@ -53,6 +55,32 @@ void NoticeRecoveryFile(const RunRecovery& recovery, int fileMissions) {
     }
     line += "\r\n";
     display::ConsoleWrite(line);
+}
+
+void OfferRecoveryFile(RunRecovery& recovery, EditorState& state, int fileMissions) {
+    recovery.offered[0] = '\0';
+    rt::PathText path;
+    if (!recovery::FindNewest(recovery.places, path)) return;
+    const int missions = recovery::CountMissions(path.data());
+    if (missions <= 0) return;
+    recovery.offered = path;
+    const bool beside = path[0] != '/';
+    OfferRecovery(state, beside ? std::string_view(path.data()) : "misedit's state folder", missions, fileMissions);
+}
+
+void AnswerRecoveryOffer(RunRecovery& recovery, EditorState& state) {
+    const Answer answer = state.recoveryAnswer;
+    if (answer == Answer::kNone) return;
+    state.recoveryAnswer = Answer::kNone;
+    const char* path = recovery.offered.data();
+    if (answer == Answer::kOpen && recovery::ReadMissions(path, state.set)) {
+        recovery::Adopt(recovery.kept, path);
+        missions::EncodeMissionFile(state.set, recovery.written);
+        recovery.behindSince = -1;
+    } else if (answer == Answer::kDelete) {
+        (void)rt::TryRemove(path);
+    }
+    recovery.offered[0] = '\0';
 }
 
 void AutosaveStep(RunRecovery& recovery, const EditorState& state, int64_t nowMs) {

@@ -21,6 +21,7 @@ struct RunRecovery {
     missions::MissionFileImage written;  // what that file holds
     int64_t behindSince;                 // the clock when the file fell behind the set; -1: it has not
     bool lost;                           // the end step could keep the changes nowhere
+    rt::PathText offered;                // the recovery file offered at the start
 };
 
 // Starts the run's recovery in the editor's folder (the current one), with
@@ -31,6 +32,16 @@ void StartRecovery(RunRecovery& recovery);
 // and says so when it holds fewer missions than `fileMissions` (those of
 // MISSION.MLX, -1 without one).
 void NoticeRecoveryFile(const RunRecovery& recovery, int fileMissions);
+
+// At the start, before the first pass: offers the folder's newest recovery
+// file in the picture (editor/questions.h), when it holds missions.
+void OfferRecoveryFile(RunRecovery& recovery, EditorState& state, int fileMissions);
+
+// Carries out the offer's answer (state.recoveryAnswer) once it is given:
+// Open makes the file's missions the set (unsaved, so the title shows the
+// mark) and the file the run's own recovery file, which a save then
+// removes; Delete removes it; Keep leaves it.
+void AnswerRecoveryOffer(RunRecovery& recovery, EditorState& state);
 
 // One pass of autosave at the clock's `nowMs`.
 void AutosaveStep(RunRecovery& recovery, const EditorState& state, int64_t nowMs);

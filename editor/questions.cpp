@@ -1,6 +1,9 @@
 #include "editor/questions.h"
 
 #include <array>
+#include <charconv>
+#include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "editor/mouse_edit.h"
@@ -54,6 +57,38 @@ constexpr std::array<std::string_view, 20> kKeysLines = {
     "Any button on row choose a block",
 };
 
+constexpr std::array kRecoveryChoices = {
+    Choice{'O', "O Open", Answer::kOpen},
+    Choice{'K', "K Keep it", Answer::kKeep},
+    Choice{'D', "D Delete", Answer::kDelete},
+    Choice{kEscapeKey, "", Answer::kKeep},
+};
+
+// The offer's lines, made when it is asked.
+constexpr size_t kOfferWidth = 40;
+constexpr size_t kOfferLines = 5;
+
+struct Offer {
+    std::array<std::array<char, kOfferWidth>, kOfferLines> chars;
+    std::array<std::string_view, kOfferLines> lines;
+    QuestionText text;
+};
+
+Offer g_offer{};
+
+// Line `i` of the offer: the parts joined, cut at the line's room.
+void SetOfferLine(size_t i, std::initializer_list<std::string_view> parts) {
+    std::array<char, kOfferWidth>& chars = g_offer.chars[i];
+    size_t size = 0;
+    for (std::string_view part : parts) size += part.copy(chars.data() + size, chars.size() - size);
+    g_offer.lines[i] = std::string_view(chars.data(), size);
+}
+
+std::string_view Number(int n, std::array<char, 12>& room) {
+    const auto [end, ec] = std::to_chars(room.data(), room.data() + room.size(), n);
+    return ec == std::errc{} ? std::string_view(room.data(), static_cast<size_t>(end - room.data())) : "";
+}
+
 }  // namespace
 
 const QuestionText kCloseQuestion{kCloseLines, kCloseChoices, Answer::kNone};
@@ -102,6 +137,9 @@ constexpr std::array kReplies = {
     Reply{Asking::kClose, Answer::kDontSave, Close},
     Reply{Asking::kOverwrite, Answer::kOverwrite, Overwrite},
     Reply{Asking::kOverwriteThenClose, Answer::kOverwrite, OverwriteAndClose},
+    Reply{Asking::kRecovery, Answer::kOpen, [](EditorState& s) { s.recoveryAnswer = Answer::kOpen; }},
+    Reply{Asking::kRecovery, Answer::kKeep, [](EditorState& s) { s.recoveryAnswer = Answer::kKeep; }},
+    Reply{Asking::kRecovery, Answer::kDelete, [](EditorState& s) { s.recoveryAnswer = Answer::kDelete; }},
 };
 
 void CarryOut(EditorState& state, Answer answer) {
@@ -127,6 +165,31 @@ void AskToClose(EditorState& state) {
 }
 
 void RequestSave(EditorState& state) { SaveAndStay(state); }
+
+void OfferRecovery(EditorState& state, std::string_view name, int missions, int fileMissions) {
+    std::array<char, 12> count{};
+    std::array<char, 12> fileCount{};
+    size_t n = 0;
+    SetOfferLine(n++, {"Missions that were not saved are in"});
+    SetOfferLine(n++, {name, ":"});
+    if (fileMissions < 0) {
+        SetOfferLine(
+            n++, {Number(missions, count), missions == 1 ? " mission; no MISSION.MLX." : " missions; no MISSION.MLX."});
+    } else {
+        SetOfferLine(
+            n++, {Number(missions, count), missions == 1 ? " mission; MISSION.MLX has " : " missions; MISSION.MLX has ",
+                  Number(fileMissions, fileCount), "."});
+    }
+    if (fileMissions > missions) {
+        // A save of them replaces a file that holds more.
+        SetOfferLine(n++, {"Saving them drops the other ", Number(fileMissions - missions, fileCount), "."});
+    }
+    SetOfferLine(n++, {"Open them in place of MISSION.MLX?"});
+    g_offer.text =
+        QuestionText{std::span<const std::string_view>(g_offer.lines.data(), n), kRecoveryChoices, Answer::kNone};
+    state.recoveryAnswer = Answer::kNone;
+    Show(state, g_offer.text, Asking::kRecovery);
+}
 
 void ShowKeys(EditorState& state) { Show(state, kKeysShown, Asking::kKeys); }
 

@@ -1,12 +1,14 @@
 // The editor's questions, asked in its picture (editor/question.h), and
 // what their answers do: the close question, the question before a save
-// over a MISSION.MLX changed on disk, and the keys that F1 shows. While one
+// over a MISSION.MLX changed on disk, the offer of a recovery file at the
+// start, and the keys that F1 shows. While one
 // is shown, no key or click reaches the editor's commands; the main loop
 // goes on drawing, and signals and Ctrl+Break end the editor as they do
 // without it.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "editor/editor_state.h"
 #include "editor/question.h"
@@ -32,6 +34,13 @@ void RequestSave(EditorState& state);
 
 // F1: shows the keys over the picture until the next key or click.
 void ShowKeys(EditorState& state);
+
+// At the start, a recovery file of the folder: `name` says where it is (its
+// name beside MISSION.MLX, or the state folder), `missions` how many it
+// holds, `fileMissions` how many MISSION.MLX holds (-1 without one). O
+// opens it, K (and Escape) keeps it for later, D deletes it; the answer
+// waits in state.recoveryAnswer for the run to carry it out.
+void OfferRecovery(EditorState& state, std::string_view name, int missions, int fileMissions);
 
 // A key while a question is shown: it goes to the question and its answer
 // is carried out. `scanCode` marks the second code of a key without a

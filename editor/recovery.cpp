@@ -348,16 +348,45 @@ int CountMissionsIn(std::span<const uint8_t> bytes) {
     return result.status == missions::LoadStatus::kLoaded ? set.count : -1;
 }
 
-int CountMissions(const char* path) {
-    // One byte more than the largest file the editor takes.
-    static std::array<uint8_t, missions::kMaxMissions * missions::kMaxEntryBytes + 1> bytes;
+namespace {
+
+// One byte more than the largest file the editor takes.
+using FileBytes = std::array<uint8_t, missions::kMaxMissions * missions::kMaxEntryBytes + 1>;
+
+// The bytes of the file `path`, or false when it cannot be read.
+bool ReadWhole(const char* path, FileBytes& bytes, size_t& size) {
     rt::File file;
-    if (rt::TryOpen(file, path, rt::Use::kOnlyRead) != 0) return -1;
-    size_t size = 0;
+    if (rt::TryOpen(file, path, rt::Use::kOnlyRead) != 0) return false;
+    size = 0;
     const int read = rt::TryReadUpTo(file, bytes, size);
     (void)rt::TryClose(file);
-    if (read != 0) return -1;
+    return read == 0;
+}
+
+}  // namespace
+
+int CountMissions(const char* path) {
+    static FileBytes bytes;
+    size_t size = 0;
+    if (!ReadWhole(path, bytes, size)) return -1;
     return CountMissionsIn(std::span<const uint8_t>(bytes.data(), size));
 }
+
+bool ReadMissions(const char* path, missions::MissionSet& set) {
+    static FileBytes bytes;
+    static missions::MissionSet read;
+    size_t size = 0;
+    if (!ReadWhole(path, bytes, size)) return false;
+    MemorySource source{std::span<const uint8_t>(bytes.data(), size)};
+    if (missions::ReadMissionEntries(source, read).status != missions::LoadStatus::kLoaded || read.count == 0) {
+        return false;
+    }
+    set.missions = read.missions;
+    set.count = read.count;
+    set.current = 0;
+    return true;
+}
+
+void Adopt(Kept& kept, const char* path) { Hold(kept, path); }
 
 }  // namespace editor::recovery

@@ -20,6 +20,7 @@
 #include <span>
 #include <string_view>
 
+#include "formats/mission_set.h"
 #include "runtime/files.h"
 
 namespace editor::recovery {
@@ -110,5 +111,15 @@ int CountMissionsIn(std::span<const uint8_t> bytes);
 // The missions in a mission file, or -1 when it cannot be read or the
 // editor would refuse it.
 int CountMissions(const char* path);
+
+// Reads the missions of the mission file `path` into `set` (its missions
+// and count; the rest stays). False, with `set` as it was, when the file
+// cannot be read, holds no mission or would be refused.
+bool ReadMissions(const char* path, missions::MissionSet& set);
+
+// Takes the recovery file `path` as the run's own, as if the run had
+// written it: the run brings it up to date from then on, and a save
+// removes it.
+void Adopt(Kept& kept, const char* path);
 
 }  // namespace editor::recovery

@@ -144,6 +144,7 @@ int RunEditor(EditorState& state) {
     state.question = {};
     state.asking = Asking::kNothing;
     state.closing = false;
+    state.recoveryAnswer = Answer::kNone;
     state.keyPair = {};
     ClearHistory(state.history);
     ForgetRecovery();
@@ -172,7 +173,9 @@ int RunEditor(EditorState& state) {
     state.readOnly = access == FileAccess::kReadOnly;
     PrepareRecovery(state);
     StartRecovery(TheSession().recovery);
-    NoticeRecoveryFile(TheSession().recovery, access == FileAccess::kNone ? -1 : state.set.count);
+    const int fileMissions = access == FileAccess::kNone ? -1 : state.set.count;
+    NoticeRecoveryFile(TheSession().recovery, fileMissions);
+    OfferRecoveryFile(TheSession().recovery, state, fileMissions);
     TheSession().state = &state;
     rt::AtExit(&KeepUnsaved, true);
     CatchEndSignals();
@@ -188,6 +191,7 @@ int RunEditor(EditorState& state) {
         HandleMouse(state);
         PrepareRecovery(state);
         HandleKey(state);
+        AnswerRecoveryOffer(TheSession().recovery, state);
         PrepareRecovery(state);
         if (g_endSignal != 0) EndBySignal(g_endSignal);
         if (display::TakeCloseRequest()) AskToClose(state);

@@ -448,6 +448,72 @@ TEST_F(DesktopSession, F1ShowsTheKeysUntilTheNextKeyOrClick) {
     EXPECT_EQ(Get("MISSION.MLX.unsaved"), MissionEntry(kWidth11));
 }
 
+// A recovery file found at the start is offered in the picture before
+// anything else: O opens it (its missions become the set, unsaved; Z then
+// writes them into MISSION.MLX and removes the file), K or Escape keeps it
+// and starts from MISSION.MLX, D deletes it. It holds fewer missions than
+// MISSION.MLX here, and the offer says so.
+TEST_F(DesktopSession, ARecoveryFileIsOfferedAtTheStart) {
+    const std::string file = MissionEntry(kWidth10) + MissionEntry(kWidth10) + MissionEntry(kWidth10);
+    const std::string recovered = MissionEntry(kWidth11) + MissionEntry(kWidth12);
+    // 296 x 78 at (12, 61): five lines, then three choices.
+    const ExpectedBox offer = {
+        {12, 61, 296, 78},
+        {{20, 69, "Missions that were not saved are in"},
+         {80, 77, "MISSION.MLX.unsaved:"},
+         {40, 85, "2 missions; MISSION.MLX has 3."},
+         {40, 93, "Saving them drops the other 1."},
+         {24, 101, "Open them in place of MISSION.MLX?"}},
+        {{48, 117, 56, 14}, {112, 117, 80, 14}, {200, 117, 72, 14}},
+        {{52, 120, "O Open"}, {116, 120, "K Keep it"}, {204, 120, "D Delete"}},
+    };
+    struct Case {
+        const char* what;
+        std::string answer;  // from pass 2 on, once the offer is shown
+        std::string missionFile;
+        std::string recoveryFile;
+        std::string console;  // after the line that names the file
+    };
+    const std::string keptFewer =
+        "Unsaved changes kept in MISSION.MLX.unsaved; it holds 2 missions, fewer than the 3 of "
+        "MISSION.MLX.\\r\\n\n";
+    const Case cases[] = {
+        {"o, then z", "text o\npass\ntext z\npass\nkey 27\npass\n", recovered, "<missing>", ""},
+        {"click on Open, then z", "mouse 76 124 1\npass\nmouse 76 124 0\npass\ntext z\npass\nkey 27\npass\n", recovered,
+         "<missing>", ""},
+        // Unsaved, they stay in the same file.
+        {"O, then Escape", "text O\npass\nkey 27\npass\n", file, recovered, keptFewer},
+        {"k", "text k\npass\nkey 27\npass\n", file, recovered, ""},
+        // W reaches nothing while the offer is shown.
+        {"w, then Escape", "text w\npass\nkey 27\npass\nkey 27\npass\n", file, recovered, ""},
+        {"d", "text d\npass\nkey 27\npass\n", file, "<missing>", ""},
+    };
+    const std::string named =
+        "misedit: MISSION.MLX.unsaved holds 2 missions that were not saved, fewer than the 3 in MISSION.MLX; "
+        "renaming it to MISSION.MLX would drop the other 1.\\r\\n\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(dir_.File("MISSION.MLX"), file);
+        WriteFile(dir_.File("MISSION.MLX.unsaved"), recovered);
+        const EditorRun run = Start("mouse 316 196\npass\nshot offer\n" + c.answer);
+        ASSERT_TRUE(run.result.exited) << run.result.err;
+        EXPECT_EQ(run.result.exitCode, 0);
+        EXPECT_EQ(Get("MISSION.MLX"), c.missionFile);
+        EXPECT_EQ(Get("MISSION.MLX.unsaved"), c.recoveryFile);
+        EXPECT_FALSE(Exists("MISSION.MLX.unsaved.2"));
+        EXPECT_EQ(run.console, named + c.console);
+        const bool opened = c.missionFile == recovered || !c.console.empty();
+        EXPECT_EQ(std::find(run.titles.begin(), run.titles.end(), Title(true)) != run.titles.end(), opened);
+        if (std::string(c.what) == "k") {
+            // The picture after K is the one that the offer was drawn over.
+            const EditorRun again = Start("mouse 316 196\npass 2\nshot editing\nkey 27\npass\n");
+            ASSERT_EQ(again.shots.count("editing"), 1u);
+            const std::string expected = Painted(again.shots.at("editing"), offer);
+            EXPECT_TRUE(run.shots.at("offer") == expected) << Differences(run.shots.at("offer"), expected);
+        }
+    }
+}
+
 TEST_F(DesktopSession, EscapeAndEndSignalsKeepUnsavedChangesBesideTheFile) {
     WriteFile(dir_.File("MISSION.MLX"), MissionEntry(kWidth10));
     // Escape without changes writes nothing.
@@ -462,11 +528,12 @@ TEST_F(DesktopSession, EscapeAndEndSignalsKeepUnsavedChangesBesideTheFile) {
     EXPECT_EQ(Get("MISSION.MLX.unsaved"), MissionEntry(kWidth11));
     EXPECT_EQ(run.console, kUnsavedKept);
 
-    // The next start says what the file is; SIGTERM and SIGHUP keep the
-    // changes (under the next name) and end the editor by the signal.
+    // The next start says what the file is (and offers it: Escape keeps it);
+    // SIGTERM and SIGHUP keep the changes (under the next name) and end the
+    // editor by the signal.
     for (const char* signal : {"TERM", "HUP"}) {
         SCOPED_TRACE(signal);
-        run = Start(std::string("text ww\npass\nsignal ") + signal + "\npass\npass\n");
+        run = Start(std::string("key 27\npass\ntext ww\npass\nsignal ") + signal + "\npass\npass\n");
         EXPECT_FALSE(run.result.exited);
         EXPECT_EQ(run.result.signal, std::string(signal) == "TERM" ? SIGTERM : SIGHUP);
         EXPECT_EQ(Get("MISSION.MLX.unsaved.2"), MissionEntry(kWidth12));
@@ -583,8 +650,9 @@ TEST_F(DesktopSession, WithoutRoomBesideTheFileTheChangesGoToTheStateFolderOrThe
                                " (the folder of MISSION.MLX could not take them: run-time error 5).\\r\\n\n");
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"BLOCKS.BIN"});
 
-    // The next run names it at the start, and takes the next number.
-    run = Start("text ww\npass 2\nkey 27\npass\n");
+    // The next run names it at the start (and offers it: Escape keeps it),
+    // and takes the next number.
+    run = Start("key 27\npass\ntext ww\npass 2\nkey 27\npass\n");
     EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
     EXPECT_EQ(testsupport::ReadFile(StateName(state_.path(), ".2")), MissionEntry(kWidth12));
     EXPECT_EQ(run.console.substr(0, 9 + StateName(state_.path()).size() + 1),
