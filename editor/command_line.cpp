@@ -28,8 +28,9 @@ constexpr std::string_view kHelp =
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
-    "Keys: Z or Ctrl+S saves, Ctrl+Z undoes, Ctrl+Y redoes, Escape ends (unsaved changes are\n"
-    "kept in MISSION.MLX.unsaved, or the next free MISSION.MLX.unsaved.N).\n"
+    "Keys: Z or Ctrl+S saves, Ctrl+Z undoes, Ctrl+Y or Ctrl+Shift+Z redoes, F1 shows the keys,\n"
+    "Escape ends (unsaved changes are kept in MISSION.MLX.unsaved, or the next free\n"
+    "MISSION.MLX.unsaved.N).\n"
     "'man misedit' describes every key, the mouse and the recovery files.\n"
     "\n"
     "Exit codes:\n";
