@@ -34,7 +34,7 @@ constexpr std::array kChangedChoices = {
     Choice{kEscapeKey, "Esc Cancel", Answer::kCancel},
 };
 
-constexpr std::array<std::string_view, 20> kKeysLines = {
+constexpr std::array<std::string_view, 21> kKeysLines = {
     "Keys (any key or click closes this)",
     "",
     "Q W  width        A S  height",
@@ -47,7 +47,8 @@ constexpr std::array<std::string_view, 20> kKeysLines = {
     "",
     "Z, Ctrl+S         save MISSION.MLX",
     "Ctrl+Z            undo",
-    "Ctrl+Y, Ctrl+Shift+Z  redo",
+    "Ctrl+Y            redo",
+    "Ctrl+Shift+Z      redo",
     "Escape            end (changes kept)",
     "Alt+Enter         full screen",
     "F1                these keys",

@@ -417,7 +417,8 @@ TEST_F(DesktopSession, F1ShowsTheKeysUntilTheNextKeyOrClick) {
         "",
         "Z, Ctrl+S         save MISSION.MLX",
         "Ctrl+Z            undo",
-        "Ctrl+Y, Ctrl+Shift+Z  redo",
+        "Ctrl+Y            redo",
+        "Ctrl+Shift+Z      redo",
         "Escape            end (changes kept)",
         "Alt+Enter         full screen",
         "F1                these keys",
@@ -426,9 +427,9 @@ TEST_F(DesktopSession, F1ShowsTheKeysUntilTheNextKeyOrClick) {
         "Right button      empty the cell",
         "Any button on row choose a block",
     };
-    // 304 x 176 at (8, 12): the longest line is 36 characters.
-    ExpectedBox keys{{8, 12, 304, 176}, {}, {}, {}};
-    for (size_t i = 0; i < lines.size(); ++i) keys.lines.push_back({16, 20 + 8 * static_cast<int>(i), lines[i]});
+    // 304 x 184 at (8, 8): the longest line is 36 characters.
+    ExpectedBox keys{{8, 8, 304, 184}, {}, {}, {}};
+    for (size_t i = 0; i < lines.size(); ++i) keys.lines.push_back({16, 16 + 8 * static_cast<int>(i), lines[i]});
 
     // F1's 0 is read in pass 2 and its 59 in pass 3; pass 4 shows the keys,
     // and its W takes them away without widening the playfield.
