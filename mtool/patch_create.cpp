@@ -17,8 +17,6 @@
 // output) gets the patch only once it is complete.
 #include "mtool/patch_create.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <condition_variable>
@@ -32,6 +30,7 @@
 #include <vector>
 
 #include "formats/patch_format.h"
+#include "mtool/checksum.h"
 #include "mtool/io.h"
 #include "mtool/report.h"
 
@@ -201,7 +200,7 @@ struct Run {
 struct Block {
     std::vector<uint8_t> bytes[2];  // ORIGINAL, MODIFIED
     size_t length[2] = {0, 0};
-    uLong crc[2] = {0, 0};
+    uint32_t crc[2] = {0, 0};
     std::vector<Run> runs;
     int64_t index = -1;
     bool ready = false;
@@ -213,13 +212,10 @@ struct Block {
 // The CRC-32 of n bytes of a block. A whole block of zeros (an image's
 // padding, a sparse file's holes) has one known beforehand, which spares
 // the pass over its bytes: comparing them with zeros is quicker.
-uLong BlockCrc(const uint8_t* p, size_t n) {
-    static const uLong kZeroBlockCrc = [] {
-        const std::vector<uint8_t> zeros(kBlock);
-        return crc32(0L, zeros.data(), static_cast<uInt>(kBlock));
-    }();
+uint32_t BlockCrc(const uint8_t* p, size_t n) {
+    static const uint32_t kZeroBlockCrc = ZerosCrc32(kBlock);
     if (n == kBlock && FirstNonZero(p, n) == n) return kZeroBlockCrc;
-    return crc32(0L, p, static_cast<uInt>(n));
+    return Crc32({p, n});
 }
 
 void Scan(Block& blk, bool sums) {
@@ -264,11 +260,11 @@ void Feed(const Block& blk, int64_t pos, ChunkWriter& chunks) {
 
 // The running CRC-32 and size of both files, block after block.
 struct Totals {
-    uLong crc[2] = {crc32(0L, Z_NULL, 0), crc32(0L, Z_NULL, 0)};
+    uint32_t crc[2] = {0, 0};
     int64_t size[2] = {0, 0};
     void Add(const Block& blk) {
         for (int side = 0; side < 2; ++side) {
-            crc[side] = crc32_combine(crc[side], blk.crc[side], static_cast<z_off_t>(blk.length[side]));
+            crc[side] = Crc32Combine(crc[side], blk.crc[side], static_cast<int64_t>(blk.length[side]));
             size[side] += static_cast<int64_t>(blk.length[side]);
         }
     }
@@ -477,7 +473,7 @@ CreateResult CreatePatch(const CreateRequest& request) {
         patchfile::Sums sums{};
         patchfile::FileSum* sum[2] = {&sums.original, &sums.modified};
         for (int side = 0; side < 2; ++side) {
-            *sum[side] = {static_cast<uint32_t>(totals.size[side]), static_cast<uint32_t>(totals.crc[side])};
+            *sum[side] = {static_cast<uint32_t>(totals.size[side]), totals.crc[side]};
         }
         out.WriteAt(0, patchfile::EncodePatchHeader(patchfile::MakePatchHeader(sums)));
     }
