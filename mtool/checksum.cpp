@@ -1,7 +1,11 @@
 #include "mtool/checksum.h"
 
 #include <libdeflate.h>
+#include <sched.h>
 #include <zlib.h>
+
+#include <algorithm>
+#include <thread>
 
 namespace mtool {
 
@@ -28,6 +32,15 @@ uint32_t ZerosCrc32(int64_t n) {
         power = Crc32Combine(power, power, step);
     }
     return result;
+}
+
+unsigned SumThreads(unsigned most) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    unsigned cores = 0;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
+    if (cores == 0) cores = std::thread::hardware_concurrency();
+    return std::clamp(cores, 1u, std::max(most, 1u));
 }
 
 }  // namespace mtool

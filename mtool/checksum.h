@@ -20,4 +20,9 @@ uint32_t Crc32Combine(uint32_t first, uint32_t second, int64_t secondLength);
 // The CRC-32 of n zero bytes, without a pass over them.
 uint32_t ZerosCrc32(int64_t n);
 
+// How many threads reading and summing should spread over: the cores this
+// process may run on (its CPU affinity, as taskset sets it), at most
+// `most`, at least 1.
+unsigned SumThreads(unsigned most);
+
 }  // namespace mtool

@@ -222,9 +222,6 @@ void Scan(Block& blk, bool sums) {
     const uint8_t* a = blk.bytes[0].data();
     const uint8_t* b = blk.bytes[1].data();
     size_t na = blk.length[0], nb = blk.length[1];
-    if (sums) {
-        for (int side = 0; side < 2; ++side) blk.crc[side] = BlockCrc(blk.bytes[side].data(), blk.length[side]);
-    }
     blk.runs.clear();
     // Inside ORIGINAL: the bytes that differ.
     size_t i = 0;
@@ -243,6 +240,11 @@ void Scan(Block& blk, bool sums) {
         size_t k = i + FirstZero(b + i, nb - i);
         blk.runs.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(k)});
         i = k;
+    }
+    if (sums) {
+        // Most blocks are the same in both files: one sum serves both.
+        blk.crc[0] = BlockCrc(a, na);
+        blk.crc[1] = blk.runs.empty() && na == nb ? blk.crc[0] : BlockCrc(b, nb);
     }
 }
 
@@ -299,7 +301,8 @@ void RefuseBeyondSums(const Totals& totals, const CreateRequest& request) {
 
 // Both files block by block, taken in order by the calling thread. Two
 // regular files are read by place: worker threads read, checksum and scan
-// the blocks ahead (at most kSlots of them). Anything else (a pipe, a
+// the blocks ahead (at most kSlots of them), and the calling thread scans
+// those nobody has taken while it would wait. Anything else (a pipe, a
 // device) is read in turn by the calling thread, which scans it too: a
 // stream is seldom quicker than one thread's checksums, and handing its
 // blocks over would cost more than it saves. Where no worker thread can be
@@ -315,7 +318,7 @@ class BlockPool {
         sizes_[0] = original.RegularSize();
         sizes_[1] = modified.RegularSize();
         blocks_ = (sizes_[1] + static_cast<int64_t>(kBlock) - 1) / static_cast<int64_t>(kBlock);
-        const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kSlots / 2));
+        const unsigned workers = SumThreads(kSlots / 2) - 1;  // the calling thread works too
         threads_.reserve(workers);
         for (unsigned w = 0; w < workers; ++w) {
             try {
@@ -350,8 +353,21 @@ class BlockPool {
         } else if (threads_.empty()) {
             Process(blk, k);
         } else {
+            // Rather than sleep until a worker is done with block k, the
+            // calling thread scans the next block nobody has taken yet;
+            // it sleeps only when there is none.
             std::unique_lock lock(mutex_);
-            done_.wait(lock, [&] { return blk.ready && blk.index == k; });
+            while (!(blk.ready && blk.index == k)) {
+                if (!Claimable()) {
+                    done_.wait(lock);
+                    continue;
+                }
+                const int64_t j = next_++;
+                lock.unlock();
+                Process(Slot(j), j);
+                lock.lock();
+                Slot(j).ready = true;
+            }
         }
         if (blk.error) std::rethrow_exception(blk.error);
         return &blk;
@@ -367,6 +383,9 @@ class BlockPool {
 
   private:
     Block& Slot(int64_t k) { return slots_[static_cast<size_t>(k) % slots_.size()]; }
+    // A block is left for a thread to take, with a slot free for it (under
+    // the mutex).
+    bool Claimable() const { return next_ < blocks_ && next_ < consumed_ + static_cast<int64_t>(kSlots); }
 
     // Scans block k, read by place first when the files are; a failure is
     // kept for the caller to meet.
@@ -393,9 +412,7 @@ class BlockPool {
             int64_t k;
             {
                 std::unique_lock lock(mutex_);
-                work_.wait(lock, [&] {
-                    return stop_ || (next_ < blocks_ && next_ < consumed_ + static_cast<int64_t>(kSlots));
-                });
+                work_.wait(lock, [&] { return stop_ || Claimable(); });
                 if (stop_) return;
                 k = next_++;
             }

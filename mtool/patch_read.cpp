@@ -99,8 +99,8 @@ std::vector<uint32_t> SumStretches(InputFile& binary, const std::vector<Stretch>
         }
     };
     const int64_t enough = static_cast<int64_t>(stretches.size() / 4);  // a thread takes at least 4 stretches
-    const unsigned helpers = static_cast<unsigned>(
-        std::clamp<int64_t>(std::min<int64_t>(std::thread::hardware_concurrency(), kMostSummers) - 1, 0, enough));
+    const unsigned helpers =
+        static_cast<unsigned>(std::clamp<int64_t>(int64_t{SumThreads(kMostSummers)} - 1, 0, enough));
     std::vector<std::thread> threads;
     threads.reserve(helpers);
     for (unsigned t = 0; t < helpers; ++t) {
