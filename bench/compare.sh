@@ -23,10 +23,19 @@
 #   7. mtool patch create on 2 x 256 MiB with 1000 edits, against cat
 #      reading both; its max RSS; xdelta3 -e -s on the same pair and both
 #      patch sizes. QUORVELT applies the patch, which must give the file.
+#   8. mtool patch create, check and apply on MIB MiB (default 1 GiB) with
+#      1000 scattered edits: create on two cores (taskset -c 0,1) against
+#      cat of both files on the same cores, check against cat of BINFILE,
+#      apply against cp of BINFILE into a new file, with apply's fsync left
+#      out (bench/nosync.c, preloaded for those runs alone: cp does not
+#      flush either). The patch must give the modified file, check must
+#      find the original, apply's output must be the modified file.
 #
-# Usage: bench/compare.sh [RUNS]   (RUNS timed runs of each command, at
-# least 5, default 7). Uses the normal build in build/ and builds it when a
-# program is missing; builds the two C programs into the temporary folder.
+# Usage: bench/compare.sh [RUNS [MIB]]   (RUNS timed runs of each command,
+# at least 5, default 7; MIB the size of the files of pair 8, default 1024).
+# MTOOL names another mtool for pairs 7 and 8 (an older build, to compare).
+# Uses the normal build in build/ and builds it when a program is missing;
+# builds the C programs into the temporary folder.
 # Needs cc, dd, hexdump (package bsdextrautils), perl, Xvfb, xdotool and the
 # X libraries for XTest and DAMAGE (libxtst-dev, libxdamage-dev). All data
 # lives in a temporary folder that is removed at the end.
@@ -39,6 +48,12 @@ if ! [[ $RUNS =~ ^[0-9]+$ ]] || [ "$RUNS" -lt 5 ]; then
     echo "compare.sh: RUNS must be a number of at least 5" >&2
     exit 2
 fi
+MIB=${2:-1024}
+if ! [[ $MIB =~ ^[0-9]+$ ]] || [ "$MIB" -lt 1 ]; then
+    echo "compare.sh: MIB must be a number of at least 1" >&2
+    exit 2
+fi
+MTOOL=${MTOOL:-$ROOT/build/mtool/mtool}
 
 QUORVELT=$ROOT/build/patcher/QUORVELT
 MERVANTO=$ROOT/build/tileconv/MERVANTO
@@ -78,6 +93,7 @@ fail() {
 }
 
 cc -O2 -Wall -Wextra -o "$WORK/pwrite_chunks" bench/pwrite_chunks.c || fail "cannot build bench/pwrite_chunks.c"
+cc -O2 -Wall -Wextra -shared -fPIC -o "$WORK/nosync.so" bench/nosync.c || fail "cannot build bench/nosync.c"
 cc -O2 -Wall -Wextra -o "$WORK/key_latency" bench/key_latency.c -lX11 -lXtst -lXdamage ||
     fail "cannot build bench/key_latency.c (needs libx11-dev, libxtst-dev, libxdamage-dev)"
 
@@ -335,7 +351,7 @@ echo "${SUMMARY[-1]}"
 # maker a user would pick otherwise: its time and both patch sizes. The
 # peak memory (max RSS) of create is measured by GNU time; target 16 MiB.
 mtool_create_section() {
-    local mtool=$ROOT/build/mtool/mtool size=$((256 * 1024 * 1024)) i
+    local mtool=$MTOOL size=$((256 * 1024 * 1024)) i
     command -v xdelta3 >/dev/null 2>&1 || fail "xdelta3 is missing (package xdelta3)"
     [ -x /usr/bin/time ] || fail "GNU time is missing (package time)"
     [ -x "$mtool" ] || cmake --build build --target mtool -j >/dev/null
@@ -371,3 +387,50 @@ mtool_create_section() {
     rm -f "$WORK/orig256.bin" "$WORK/mod256.bin" "$WORK/applied256.bin"
 }
 mtool_create_section
+
+# 8. mtool patch create, check and apply on two files of MIB MiB that
+# differ by 1000 scattered edits of 1 to 64 bytes.
+mtool_patch_section() {
+    local mtool=$MTOOL size=$((MIB * 1024 * 1024)) i
+    [ -x "$mtool" ] || cmake --build build --target mtool -j >/dev/null
+    command -v taskset >/dev/null 2>&1 || fail "taskset is missing (package util-linux)"
+
+    echo "Preparing 2 x $MIB MiB with 1000 edits ..."
+    head -c "$size" /dev/urandom >"$WORK/orig.bin"
+    cp "$WORK/orig.bin" "$WORK/mod.bin"
+    perl -e 'srand(23); my $size = shift; open(my $f, "+<", shift) or die $!; binmode $f;
+        for (1 .. 1000) { my $n = 1 + int rand 64; seek($f, int rand($size - 64), 0);
+            print $f pack("C*", map { int rand 256 } 1 .. $n) }' "$size" "$WORK/mod.bin"
+    cmp -s "$WORK/orig.bin" "$WORK/mod.bin" && fail "the edits changed nothing"
+    sync  # no write-back of the new files while the runs are timed
+
+    mtool_create2() { taskset -c 0,1 "$mtool" patch create "$WORK/orig.bin" "$WORK/mod.bin" "$WORK/big.qvp" >/dev/null; }
+    cat_both2() { taskset -c 0,1 cat "$WORK/orig.bin" "$WORK/mod.bin" >/dev/null; }
+    compare "mtool create ${MIB} MiB, 2 cores vs cat" 1.3 : mtool_create2 cat_both2
+    cp "$WORK/orig.bin" "$WORK/applied.bin"
+    "$QUORVELT" "$WORK/applied.bin" "$WORK/big.qvp" >/dev/null || fail "QUORVELT refused mtool's patch"
+    cmp -s "$WORK/applied.bin" "$WORK/mod.bin" || fail "mtool's patch does not give the modified file"
+    rm -f "$WORK/applied.bin"
+
+    mtool_check() { "$mtool" patch check "$WORK/orig.bin" "$WORK/big.qvp" >"$WORK/check.out"; }
+    cat_one() { cat "$WORK/orig.bin" >/dev/null; }
+    compare "mtool check ${MIB} MiB vs cat" 1.5 : mtool_check cat_one
+    grep -q ": original (" "$WORK/check.out" || fail "check did not find the original: $(cat "$WORK/check.out")"
+
+    prepare_apply() {
+        rm -f "$WORK/out.bin" "$WORK/copy.bin"
+        sync
+    }
+    mtool_apply() { LD_PRELOAD=$WORK/nosync.so "$mtool" patch apply "$WORK/orig.bin" "$WORK/big.qvp" "$WORK/out.bin" >/dev/null; }
+    cp_one() { cp "$WORK/orig.bin" "$WORK/copy.bin"; }
+    compare "mtool apply ${MIB} MiB vs cp, no fsync" 1.3 prepare_apply mtool_apply cp_one
+    prepare_apply
+    mtool_apply
+    cmp -s "$WORK/out.bin" "$WORK/mod.bin" || fail "apply did not write the modified file"
+    rm -f "$WORK/orig.bin" "$WORK/mod.bin" "$WORK/out.bin" "$WORK/copy.bin"
+}
+mtool_patch_section
+
+echo
+echo "Summary:"
+printf '%s\n' "${SUMMARY[@]}"

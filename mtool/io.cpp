@@ -197,6 +197,18 @@ void OutputFile::Write(std::span<const uint8_t> data) {
     size_ += data.size();
 }
 
+void OutputFile::CopyFrom(const InputFile& from, int64_t pos, int64_t length) {
+    Flush();
+    const int64_t at = replacement_.inPlace ? -1 : static_cast<int64_t>(flushed_);
+    const int result = rt::TryCopyRange(from.fd(), from.Place(pos), replacement_.file, at, length);
+    if (result == rt::kShortRead && rt::LastFailureCause() == 0) {
+        throw Trouble(from.name(), "ended while being read; was it changed?");
+    }
+    if (result != 0) ThrowFailure(name_, result);
+    flushed_ += static_cast<uint64_t>(length);
+    size_ += static_cast<uint64_t>(length);
+}
+
 void OutputFile::WriteAt(uint64_t pos, std::span<const uint8_t> data) {
     // The part still in the buffer is changed there, the rest in the file.
     size_t inFile = pos < flushed_ ? static_cast<size_t>(std::min<uint64_t>(flushed_ - pos, data.size())) : 0;

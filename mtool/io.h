@@ -64,6 +64,9 @@ class InputFile {
 
     const std::string& name() const { return name_; }
     int fd() const { return fd_; }
+    // Where byte `pos` of ReadAt lies in fd() (standard input may have been
+    // read from elsewhere than its start).
+    int64_t Place(int64_t pos) const { return start_ + pos; }
     // The file's size when it is a regular file, else -1 (from where
     // reading began, for standard input).
     int64_t RegularSize() const { return regularSize_ < 0 ? -1 : regularSize_ - start_; }
@@ -93,6 +96,10 @@ class OutputFile {
     OutputFile& operator=(const OutputFile&) = delete;
 
     void Write(std::span<const uint8_t> data);
+    // Appends `length` bytes of `from`, a regular file, from byte `pos` (as
+    // ReadAt counts): copied by the kernel where it can
+    // (rt::TryCopyRange), so that they never pass through the program.
+    void CopyFrom(const InputFile& from, int64_t pos, int64_t length);
     // Overwrites bytes already written, from byte `pos` of the output. A
     // target written in place takes back only bytes still in the buffer.
     void WriteAt(uint64_t pos, std::span<const uint8_t> data);
@@ -101,6 +108,9 @@ class OutputFile {
     // True once a target written in place has received bytes: giving up
     // no longer leaves it untouched.
     bool SentSome() const { return replacement_.inPlace && flushed_ > 0; }
+    // True when the target (a device, a FIFO, standard output) takes the
+    // bytes as they come.
+    bool WrittenInPlace() const { return replacement_.inPlace; }
 
     // Writes out the rest and puts the new file in the target's place
     // (synced, then renamed). After a failure here the target is unchanged.

@@ -17,8 +17,6 @@
 // output) gets the patch only once it is complete.
 #include "mtool/patch_create.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <condition_variable>
@@ -32,6 +30,7 @@
 #include <vector>
 
 #include "formats/patch_format.h"
+#include "mtool/checksum.h"
 #include "mtool/io.h"
 #include "mtool/report.h"
 
@@ -201,7 +200,7 @@ struct Run {
 struct Block {
     std::vector<uint8_t> bytes[2];  // ORIGINAL, MODIFIED
     size_t length[2] = {0, 0};
-    uLong crc[2] = {0, 0};
+    uint32_t crc[2] = {0, 0};
     std::vector<Run> runs;
     int64_t index = -1;
     bool ready = false;
@@ -213,22 +212,16 @@ struct Block {
 // The CRC-32 of n bytes of a block. A whole block of zeros (an image's
 // padding, a sparse file's holes) has one known beforehand, which spares
 // the pass over its bytes: comparing them with zeros is quicker.
-uLong BlockCrc(const uint8_t* p, size_t n) {
-    static const uLong kZeroBlockCrc = [] {
-        const std::vector<uint8_t> zeros(kBlock);
-        return crc32(0L, zeros.data(), static_cast<uInt>(kBlock));
-    }();
+uint32_t BlockCrc(const uint8_t* p, size_t n) {
+    static const uint32_t kZeroBlockCrc = ZerosCrc32(kBlock);
     if (n == kBlock && FirstNonZero(p, n) == n) return kZeroBlockCrc;
-    return crc32(0L, p, static_cast<uInt>(n));
+    return Crc32({p, n});
 }
 
 void Scan(Block& blk, bool sums) {
     const uint8_t* a = blk.bytes[0].data();
     const uint8_t* b = blk.bytes[1].data();
     size_t na = blk.length[0], nb = blk.length[1];
-    if (sums) {
-        for (int side = 0; side < 2; ++side) blk.crc[side] = BlockCrc(blk.bytes[side].data(), blk.length[side]);
-    }
     blk.runs.clear();
     // Inside ORIGINAL: the bytes that differ.
     size_t i = 0;
@@ -248,6 +241,11 @@ void Scan(Block& blk, bool sums) {
         blk.runs.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(k)});
         i = k;
     }
+    if (sums) {
+        // Most blocks are the same in both files: one sum serves both.
+        blk.crc[0] = BlockCrc(a, na);
+        blk.crc[1] = blk.runs.empty() && na == nb ? blk.crc[0] : BlockCrc(b, nb);
+    }
 }
 
 // Hands the block at byte `pos` of MODIFIED to the chunk writer.
@@ -264,11 +262,11 @@ void Feed(const Block& blk, int64_t pos, ChunkWriter& chunks) {
 
 // The running CRC-32 and size of both files, block after block.
 struct Totals {
-    uLong crc[2] = {crc32(0L, Z_NULL, 0), crc32(0L, Z_NULL, 0)};
+    uint32_t crc[2] = {0, 0};
     int64_t size[2] = {0, 0};
     void Add(const Block& blk) {
         for (int side = 0; side < 2; ++side) {
-            crc[side] = crc32_combine(crc[side], blk.crc[side], static_cast<z_off_t>(blk.length[side]));
+            crc[side] = Crc32Combine(crc[side], blk.crc[side], static_cast<int64_t>(blk.length[side]));
             size[side] += static_cast<int64_t>(blk.length[side]);
         }
     }
@@ -303,7 +301,8 @@ void RefuseBeyondSums(const Totals& totals, const CreateRequest& request) {
 
 // Both files block by block, taken in order by the calling thread. Two
 // regular files are read by place: worker threads read, checksum and scan
-// the blocks ahead (at most kSlots of them). Anything else (a pipe, a
+// the blocks ahead (at most kSlots of them), and the calling thread scans
+// those nobody has taken while it would wait. Anything else (a pipe, a
 // device) is read in turn by the calling thread, which scans it too: a
 // stream is seldom quicker than one thread's checksums, and handing its
 // blocks over would cost more than it saves. Where no worker thread can be
@@ -319,7 +318,7 @@ class BlockPool {
         sizes_[0] = original.RegularSize();
         sizes_[1] = modified.RegularSize();
         blocks_ = (sizes_[1] + static_cast<int64_t>(kBlock) - 1) / static_cast<int64_t>(kBlock);
-        const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kSlots / 2));
+        const unsigned workers = SumThreads(kSlots / 2) - 1;  // the calling thread works too
         threads_.reserve(workers);
         for (unsigned w = 0; w < workers; ++w) {
             try {
@@ -354,8 +353,21 @@ class BlockPool {
         } else if (threads_.empty()) {
             Process(blk, k);
         } else {
+            // Rather than sleep until a worker is done with block k, the
+            // calling thread scans the next block nobody has taken yet;
+            // it sleeps only when there is none.
             std::unique_lock lock(mutex_);
-            done_.wait(lock, [&] { return blk.ready && blk.index == k; });
+            while (!(blk.ready && blk.index == k)) {
+                if (!Claimable()) {
+                    done_.wait(lock);
+                    continue;
+                }
+                const int64_t j = next_++;
+                lock.unlock();
+                Process(Slot(j), j);
+                lock.lock();
+                Slot(j).ready = true;
+            }
         }
         if (blk.error) std::rethrow_exception(blk.error);
         return &blk;
@@ -371,6 +383,9 @@ class BlockPool {
 
   private:
     Block& Slot(int64_t k) { return slots_[static_cast<size_t>(k) % slots_.size()]; }
+    // A block is left for a thread to take, with a slot free for it (under
+    // the mutex).
+    bool Claimable() const { return next_ < blocks_ && next_ < consumed_ + static_cast<int64_t>(kSlots); }
 
     // Scans block k, read by place first when the files are; a failure is
     // kept for the caller to meet.
@@ -397,9 +412,7 @@ class BlockPool {
             int64_t k;
             {
                 std::unique_lock lock(mutex_);
-                work_.wait(lock, [&] {
-                    return stop_ || (next_ < blocks_ && next_ < consumed_ + static_cast<int64_t>(kSlots));
-                });
+                work_.wait(lock, [&] { return stop_ || Claimable(); });
                 if (stop_) return;
                 k = next_++;
             }
@@ -477,7 +490,7 @@ CreateResult CreatePatch(const CreateRequest& request) {
         patchfile::Sums sums{};
         patchfile::FileSum* sum[2] = {&sums.original, &sums.modified};
         for (int side = 0; side < 2; ++side) {
-            *sum[side] = {static_cast<uint32_t>(totals.size[side]), static_cast<uint32_t>(totals.crc[side])};
+            *sum[side] = {static_cast<uint32_t>(totals.size[side]), totals.crc[side]};
         }
         out.WriteAt(0, patchfile::EncodePatchHeader(patchfile::MakePatchHeader(sums)));
     }

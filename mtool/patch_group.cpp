@@ -248,7 +248,7 @@ int Apply(const ApplyOptions& o) {
         return kProblem;
     }
     OutputFile out(o.output);
-    LayOverResult lay = LayOver(binary, patch, r, [&](std::span<const uint8_t> block) { out.Write(block); });
+    LayOverResult lay = LayOverInto(binary, patch, r, out);
     State state = StateOf(r, lay);
     ReportState(o.binary, state, r, lay);
     if (!Fits(state) && !o.force) {

@@ -9,6 +9,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -224,9 +225,7 @@ size_t RoomUnderLimit(const File& file, int64_t at, size_t size) {
 
 // A checked write of all of data at `at` (-1: at the file's position),
 // under the test seam's file-size limit.
-int WriteChecked(File& file, std::span<const uint8_t> data, int64_t at) {
-    int err = 0;
-    if (Injected(err)) return SystemFailure(err, nullptr);
+int WriteUnderLimit(File& file, std::span<const uint8_t> data, int64_t at) {
     if (g_sizeLimit > 0) {
         size_t room = RoomUnderLimit(file, at, data.size());
         if (room < data.size()) {
@@ -236,6 +235,16 @@ int WriteChecked(File& file, std::span<const uint8_t> data, int64_t at) {
     }
     return WriteAll(file.fd, data.data(), data.size(), at);
 }
+
+int WriteChecked(File& file, std::span<const uint8_t> data, int64_t at) {
+    int err = 0;
+    if (Injected(err)) return SystemFailure(err, nullptr);
+    return WriteUnderLimit(file, data, at);
+}
+
+// What copy_file_range refuses for a pair of files that a copy through a
+// buffer still serves.
+bool CopyRefused(int err) { return err == EXDEV || err == EINVAL || err == EOPNOTSUPP || err == ENOSYS; }
 
 }  // namespace
 
@@ -411,6 +420,46 @@ void Close(File& file, const Here& here) {
     const char* known = NameOf(file);
     if (known != nullptr) std::memcpy(name.data(), known, std::strlen(known) + 1);
     StopOnFailure(TryClose(file), known != nullptr ? name.data() : nullptr, here);
+}
+
+int TryCopyRange(int from, int64_t fromAt, File& to, int64_t toAt, int64_t n) {
+    int err = 0;
+    // The test seam's file-size limit is kept by the buffer's writes.
+    bool inKernel = g_sizeLimit <= 0;
+    if (Injected(err)) {
+        if (!CopyRefused(err)) return SystemFailure(err, nullptr);
+        inKernel = false;
+    }
+    constexpr int64_t kMostAtOnce = int64_t{1} << 30;
+    while (inKernel && n > 0) {
+        loff_t in = fromAt;
+        loff_t out = toAt;
+        const ssize_t got = ::copy_file_range(from, &in, to.fd, toAt < 0 ? nullptr : &out,
+                                              static_cast<size_t>(std::min(n, kMostAtOnce)), 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            if (CopyRefused(errno)) break;
+            return SystemFailure(errno, nullptr);
+        }
+        if (got == 0) return OwnFailure(kShortRead);
+        fromAt += got;
+        if (toAt >= 0) toAt += got;
+        n -= got;
+    }
+    std::array<uint8_t, 1 << 16> block;
+    while (n > 0) {
+        const ssize_t got = ::pread(from, block.data(), static_cast<size_t>(std::min<int64_t>(n, block.size())),
+                                    static_cast<off_t>(fromAt));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return SystemFailure(errno, nullptr);
+        if (got == 0) return OwnFailure(kShortRead);
+        const int result = WriteUnderLimit(to, std::span(block).first(static_cast<size_t>(got)), toAt);
+        if (result != 0) return result;
+        fromAt += got;
+        if (toAt >= 0) toAt += got;
+        n -= got;
+    }
+    return 0;
 }
 
 int TrySync(File& file) {

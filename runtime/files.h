@@ -99,6 +99,15 @@ int TryWriteBlock(File& file, std::span<const uint8_t> data);
 // Reads until buf is full or the file ends; `done` says how many bytes
 // came (also when a later read failed).
 int TryReadUpTo(File& file, std::span<uint8_t> buf, size_t& done);
+// Copies n bytes from byte `fromAt` of the open file `from` to byte `toAt`
+// of `to` (-1: at its position). The kernel copies them where it can
+// (copy_file_range: the bytes never pass through the program, and a file
+// system that shares extents shares them); where it refuses (another file
+// system, a device, a FIFO: EXDEV, EINVAL, EOPNOTSUPP, ENOSYS) they go
+// through a buffer. The source ending first is kShortRead. One operation
+// of the test seam, where an injected refusal (one of those four) leads to
+// the buffer and any other number is the failure.
+int TryCopyRange(int from, int64_t fromAt, File& to, int64_t toAt, int64_t n);
 int TrySync(File& file);
 int TryClose(File& file);
 // Sets the permission bits of an open file.

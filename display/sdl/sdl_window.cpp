@@ -19,6 +19,7 @@
 #include "display/desktop.h"
 #include "display/exit_codes.h"
 #include "display/frame_pixels.h"
+#include "display/sdl/gpu_probe.h"
 #include "display/sdl/sdl_keyboard.h"
 #include "display/sdl/sdl_mouse.h"
 #include "display/vga.h"
@@ -326,11 +327,14 @@ void OpenWindow() {
                                        kScreenWidth * scale, 240 * scale, SDL_WINDOW_RESIZABLE);
     if (g_window.window == nullptr) NoDisplay(SDL_GetError());
 
-    g_window.renderer = SDL_CreateRenderer(g_window.window, -1, 0);
-    if (g_window.renderer != nullptr && RendersInSoftware(g_window.renderer)) {
+    // Where no GPU can be there the renderer is not even tried: its OpenGL
+    // would load the software rasteriser, threads and memory for good.
+    const bool gpu = MayHaveGpu();
+    g_window.renderer = gpu ? SDL_CreateRenderer(g_window.window, -1, 0) : nullptr;
+    if (!gpu || (g_window.renderer != nullptr && RendersInSoftware(g_window.renderer))) {
         // Without a GPU the window's plain framebuffer costs a fraction of
         // the rendering library's drawing on the processor.
-        SDL_DestroyRenderer(g_window.renderer);
+        if (g_window.renderer != nullptr) SDL_DestroyRenderer(g_window.renderer);
         g_window.renderer = nullptr;
         g_window.frame = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32, SDL_PIXELFORMAT_ARGB8888);
         if (g_window.frame == nullptr || SDL_GetWindowSurface(g_window.window) == nullptr) NoDisplay(SDL_GetError());

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mtool/io.h"
 #include "mtool/report.h"
+#include "runtime/files.h"
 #include "tests/mtool/mtool_run.h"
 #include "tests/support/patch_builder.h"
 #include "tests/support/run_process.h"
@@ -115,6 +119,57 @@ TEST(MtoolOutput, AFolderThatCannotTakeTheTemporaryFileIsTroubleForTheTarget) {
     } catch (const mtool::Trouble& t) {
         EXPECT_EQ(t.file, dir.File("no/such/folder/out.bin"));
         EXPECT_EQ(std::string(t.what()), "No such file or directory");
+    }
+}
+
+// CopyFrom appends bytes of an input as the kernel copies them, or through
+// a buffer where the kernel refuses (an injected refusal stands for another
+// file system or one that does not take copy_file_range); any other failure
+// is trouble for the output and leaves the target as it was.
+TEST(MtoolOutput, CopyFromGivesTheSameBytesByTheKernelOrThroughTheBuffer) {
+    TempDir dir;
+    std::string source(300000, '\0');
+    for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>(i * 131 >> 7);
+    WriteFile(dir.File("in.bin"), source);
+    const std::string expected = "head" + source.substr(70000, 200000) + "tail" + source.substr(0, 1);
+    for (int refusal : {0, EXDEV, EOPNOTSUPP, EINVAL}) {
+        SCOPED_TRACE(refusal);
+        mtool::InputFile in(dir.File("in.bin"));
+        {
+            mtool::OutputFile out(dir.File("out.bin"));
+            out.Write(Bytes("head"));
+            rt::InjectFailure(refusal == 0 ? 0 : 1, refusal);
+            out.CopyFrom(in, 70000, 200000);
+            rt::InjectFailure(0, 0);
+            out.Write(Bytes("tail"));
+            out.CopyFrom(in, 0, 1);
+            EXPECT_EQ(out.size(), expected.size());
+            out.Commit();
+        }
+        EXPECT_TRUE(ReadFile(dir.File("out.bin")) == expected);
+    }
+
+    WriteFile(dir.File("kept.bin"), "old output");
+    mtool::InputFile in(dir.File("in.bin"));
+    const std::pair<std::string, std::function<void(mtool::OutputFile&)>> failures[] = {
+        {"No space left on device",
+         [&](mtool::OutputFile& out) {
+             rt::InjectFailure(1, ENOSPC);
+             out.CopyFrom(in, 0, 1000);
+         }},
+        {"ended while being read; was it changed?", [&](mtool::OutputFile& out) { out.CopyFrom(in, 299000, 2000); }},
+    };
+    for (const auto& [words, copy] : failures) {
+        SCOPED_TRACE(words);
+        try {
+            mtool::OutputFile out(dir.File("kept.bin"));
+            copy(out);
+            ADD_FAILURE() << "copied";
+        } catch (const mtool::Trouble& t) {
+            EXPECT_EQ(std::string(t.what()), words);
+        }
+        rt::InjectFailure(0, 0);
+        EXPECT_EQ(ReadFile(dir.File("kept.bin")), "old output");
     }
 }
 

@@ -308,6 +308,77 @@ TEST(MtoolPatchApply, LaysOverlappingAndUnorderedChunksAsQuorveltDoes) {
     EXPECT_EQ(check["result"], json({{"size", 200000}, {"crc32", CrcHex(expected)}}));
 }
 
+// apply writes a regular OUTFILE piece by piece (the binary file's
+// stretches copied by the kernel) and check sums a regular BINFILE on
+// several threads, joining the result's CRC-32 from its pieces; a stream
+// (standard output) takes the result block by block. All three must give
+// QUORVELT's bytes and sums for chunks at the start, at the end, across the
+// edges of the stretches summed apart (256 KiB) and of apply's blocks
+// (128 KiB), beyond the end, and over one another.
+struct PiecesCase {
+    std::string name;
+    size_t binarySize;
+    std::string chunks;  // the patch behind its header
+};
+
+void PrintTo(const PiecesCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<PiecesCase> PiecesCases() {
+    constexpr int32_t kSize = 3 << 20;  // 12 stretches: the sums run on several threads
+    const std::string one(1, 'A');
+    return {
+        {"first byte", kSize, ChunkBytes(0, one)},
+        {"last byte", kSize, ChunkBytes(kSize - 1, one)},
+        {"across stretches and blocks", kSize,
+         ChunkBytes((1 << 18) - 3, "edge") + ChunkBytes((1 << 17) - 1, "ab") + ChunkBytes(3 << 18, "x")},
+        {"a long chunk over several stretches", kSize, ChunkBytes(100, std::string(600000, 'L'))},
+        {"grows past the end", kSize, ChunkBytes(kSize - 2, "tail-grows")},
+        {"padding, then data", kSize, ChunkBytes(kSize + 70000, "far")},
+        {"a chunk of no bytes grows it", kSize, ChunkHeaderBytes(kSize + 5000, 0)},
+        {"a later, shorter chunk inside an earlier one", kSize,
+         ChunkBytes(1000, std::string(300000, 'e')) + ChunkBytes(262140, "later") + ChunkBytes(1000, "first")},
+        {"an earlier, longer chunk over a later one", kSize,
+         ChunkBytes(5000, "short") + ChunkBytes(4000, std::string(9000, 'w'))},
+        {"an empty binary file", 0, ChunkBytes(10, "ten")},
+        {"no chunks", kSize, ""},
+    };
+}
+
+class MtoolPatchPieces : public ::testing::TestWithParam<PiecesCase> {};
+
+TEST_P(MtoolPatchPieces, ApplyAndCheckGiveQuorveltsBytesAndSums) {
+    const PiecesCase& c = GetParam();
+    Sandbox s;
+    std::string binary(c.binarySize, '\0');
+    for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>((i * 2654435761u) >> 13);
+    WriteFile(s.dir.File("in.bin"), binary);
+    WriteFile(s.dir.File("q.bin"), binary);
+    WriteFile(s.dir.File("p.qvp"), PatchHeaderBytes() + c.chunks);
+    ASSERT_EQ(testsupport::RunTool(QUORVELT_PATH, s.dir, {"q.bin", "p.qvp"}).exitCode, 0);
+    const std::string expected = ReadFile(s.dir.File("q.bin")).value();
+
+    ProcessResult applied = s.Mtool({"patch", "apply", "in.bin", "p.qvp", "out.bin"});
+    ASSERT_EQ(applied.exitCode, 0) << applied.err;
+    EXPECT_TRUE(ReadFile(s.dir.File("out.bin")) == expected);
+    EXPECT_EQ(applied.out, "out.bin: " + std::to_string(expected.size()) + " bytes, CRC-32 " + CrcHex(expected) + "\n");
+    ProcessResult streamed = s.Mtool({"patch", "apply", "in.bin", "p.qvp", "-"});
+    ASSERT_EQ(streamed.exitCode, 0) << streamed.err;
+    EXPECT_TRUE(streamed.out == expected);
+
+    json check = s.Json({"patch", "check", "--json", "in.bin", "p.qvp"}, 0);
+    EXPECT_EQ(check["found"], json({{"size", binary.size()}, {"crc32", CrcHex(binary)}}));
+    EXPECT_EQ(check["result"], json({{"size", expected.size()}, {"crc32", CrcHex(expected)}}));
+    EXPECT_TRUE(ReadFile(s.dir.File("in.bin")) == binary);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, MtoolPatchPieces, ::testing::ValuesIn(PiecesCases()),
+                         [](const ::testing::TestParamInfo<PiecesCase>& info) {
+                             std::string name;
+                             for (char ch : info.param.name)
+                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });
+
 // ---- QUORVELT's lock
 
 // Holds a lock on `name` as a QUORVELT run (exclusive) or a reader

@@ -39,7 +39,7 @@ for f in usr/bin/misedit usr/bin/QUORVELT usr/bin/MERVANTO usr/bin/mtool usr/sha
   grep -q "\./$f\$" <<<"$contents" || fail "$f not in the package"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libsdl2-2.0-0 zlib1g; do
+for lib in libc6 libsdl2-2.0-0 zlib1g libdeflate0; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 echo "install_test: ok ($depends)"
