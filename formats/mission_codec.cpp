@@ -37,10 +37,14 @@ size_t EntrySize(const MissionRecord& mission) {
 }
 
 size_t EncodeEntry(const MissionRecord& mission, std::span<uint8_t, kMaxEntryBytes> out) {
+    return EncodeEntry(mission, out, Block6Byte::kComputed);
+}
+
+size_t EncodeEntry(const MissionRecord& mission, std::span<uint8_t, kMaxEntryBytes> out, Block6Byte block6) {
     const std::array<uint8_t, kHeaderBytes> header = HeaderBytes(mission);
     size_t used = 0;
     for (uint8_t byte : header) out[used++] = byte;
-    out[kHasBlock6Byte] = HasBlock6(mission) ? 1 : 0;
+    if (block6 == Block6Byte::kComputed) out[kHasBlock6Byte] = HasBlock6(mission) ? 1 : 0;
     for (int y = 0; y < mission.height; ++y) {
         for (int x = 0; x < mission.width; ++x) out[used++] = mission.cells[CellIndex(x, y)];
     }

@@ -104,6 +104,13 @@ size_t EntrySize(const MissionRecord& mission);
 // from the playfield (the record is not changed), and returns its size.
 size_t EncodeEntry(const MissionRecord& mission, std::span<uint8_t, kMaxEntryBytes> out);
 
+// Which hasBlock6 byte an entry is written with.
+enum class Block6Byte {
+    kComputed,  // from the playfield, as a save writes it
+    kAsStored,  // the record's own, as it was read (mtool's pack and import)
+};
+size_t EncodeEntry(const MissionRecord& mission, std::span<uint8_t, kMaxEntryBytes> out, Block6Byte block6);
+
 // True when a playfield cell (x < width, y < height) holds block kind 6.
 bool HasBlock6(const MissionRecord& mission);
 

@@ -13,6 +13,7 @@
 #include "mtool/groups.h"
 #include "mtool/io.h"
 #include "mtool/json_out.h"
+#include "mtool/mission_json.h"
 #include "mtool/mission_picture.h"
 #include "mtool/mission_read.h"
 #include "mtool/report.h"
@@ -62,19 +63,6 @@ void PrintTable(const missions::MissionSet& set) {
     }
 }
 
-json MissionJson(const MissionRecord& m) {
-    json j;
-    for (const missions::HeaderField& field : missions::kHeaderFields) j[std::string(field.name)] = m.*field.field;
-    json cells = json::array();
-    for (int y = 0; y < m.height; ++y) {
-        json row = json::array();
-        for (int x = 0; x < m.width; ++x) row.push_back(m.cells[missions::CellIndex(x, y)]);
-        cells.push_back(row);
-    }
-    j["cells"] = cells;
-    return j;
-}
-
 // ---- list
 
 struct ListOptions {
@@ -97,7 +85,7 @@ int List(const ListOptions& o) {
         json missions = json::array();
         for (int i = 0; i < set.count; ++i) missions.push_back(MissionJson(set.missions[i]));
         j["missions"] = missions;
-        PrintJson(j);
+        PrintJsonRows(j);
     } else if (set.count == 0 && valid) {
         Out(o.file + ": no missions (the editor starts with one default mission)");
     } else {
@@ -107,6 +95,26 @@ int List(const ListOptions& o) {
     if (valid) return kOk;
     Report(o.file, ProblemText(file));
     return kProblem;
+}
+
+// ---- pack
+
+struct PackOptions {
+    std::string input;
+    std::string output;
+};
+
+int Pack(const PackOptions& o) {
+    InputFile input(o.input);
+    RefuseOutputOverInput(o.output, {&input});
+    const std::vector<uint8_t> text = ReadAll(input, kMaxMissionJsonBytes);
+    const MissionList list = MissionsFromJson({reinterpret_cast<const char*>(text.data()), text.size()}, o.input);
+    const std::vector<uint8_t> bytes = MissionFileBytes(list);
+    OutputFile out(o.output);
+    out.Write(bytes);
+    out.Commit();
+    Out(o.output + ": " + Plural(list.size(), "mission") + ", " + Plural(bytes.size(), "byte"));
+    return kOk;
 }
 
 // ---- render
@@ -186,6 +194,12 @@ void AddMissionsGroup(CLI::App& group, Commands& commands) {
                        "the editor refuses the file or stops on it");
         c->add_option("FILE", o->file, "The mission file (default MISSION.MLX)");
         c->add_flag("--json", o->json, "Print one JSON object");
+    }
+    {
+        auto [c, o] = AddCommand(group, commands, "pack",
+                                 "Write the mission file of a JSON mission list (the inverse of list --json)", Pack);
+        c->add_option("FILE.json", o->input, "The missions as missions list --json prints them")->required();
+        c->add_option("OUT.MLX", o->output, "The mission file to write")->required();
     }
     {
         auto [c, o] = AddCommand(group, commands, "render", "Draw a mission as the editor shows it, as an indexed PNG",
