@@ -47,7 +47,7 @@ TEST(MtoolCli, UsageErrorsSayWhatIsWrongInWords) {
         std::string command;  // whose usage follows
     } cases[] = {
         {{}, "a command is needed; mtool takes patch, tiles, missions or help", "mtool"},
-        {{"tiles"}, "a command is needed; mtool tiles takes preview, pack or convert", "mtool tiles"},
+        {{"tiles"}, "a command is needed; mtool tiles takes preview, pack, convert, palette or map", "mtool tiles"},
         {{"tiles", "previw", "a", "b"}, "unknown command 'previw' (did you mean 'preview'?)", "mtool tiles"},
         {{"previw", "a", "b"}, "unknown command 'previw' (did you mean 'tiles preview'?)", "mtool"},
         {{"pach", "info", "p"}, "unknown command 'pach' (did you mean 'patch'?)", "mtool"},

@@ -415,12 +415,14 @@ TEST(MtoolTiles, ConvertAgreesWithMervantoGnuAsAndGcc) {
     EXPECT_EQ(fromMervanto.size(), 9u * 32);
     EXPECT_EQ(bin, fromMervanto);
 
-    // GNU as for the 68000, without options; the object's bytes are the tiles.
+    // GNU as for the 68000, without options: the read-only data is the
+    // tiles, then their size in bytes and their count as 32-bit values.
     MustRun(dir, M68K_AS_PATH, {"out.gas", "-o", "gas.o"});
-    MustRun(dir, M68K_OBJCOPY_PATH, {"-O", "binary", "gas.o", "gas.bin"});
-    EXPECT_EQ(ReadFile(dir.File("gas.bin")), bin);
+    MustRun(dir, M68K_OBJCOPY_PATH, {"-O", "binary", "-j", ".rodata", "gas.o", "gas.bin"});
+    EXPECT_EQ(ReadFile(dir.File("gas.bin")), bin + std::string("\0\0\x01\x20\0\0\0\x09", 8));
     const std::string gas = ReadFile(dir.File("out.gas")).value_or("");
-    EXPECT_NE(gas.find("\t.globl\tfont_1_bin\n"), std::string::npos) << gas;
+    EXPECT_NE(gas.find("\t.section\t.rodata\n\t.globl\tfont_1_bin\n"), std::string::npos) << gas;
+    EXPECT_NE(gas.find("\t.globl\tfont_1_bin_size\n"), std::string::npos) << gas;
 
     // gcc, warning-free, and a program that prints the values' bytes.
     WriteFile(dir.File("print.c"),
@@ -457,7 +459,7 @@ TEST(MtoolTiles, LabelsAreCIdentifiers) {
     }
     ProcessResult r = Mtool(dir, {"tiles", "convert", "t.bin", "t.c", "--format", "c", "--label", "_Tiles9"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(ReadFile(dir.File("t.c")).value_or("").find("const unsigned _Tiles9_count = 1;"), std::string::npos);
+    EXPECT_NE(ReadFile(dir.File("t.c")).value_or("").find("const uint32_t _Tiles9_count = 1;"), std::string::npos);
     EXPECT_FALSE(ReadFile(dir.File("t.s"))) << "no output for a refused label";
 }
 
