@@ -261,6 +261,15 @@ bool BeginsAsPatch(std::span<const uint8_t> head) {
            std::equal(patchfile::kMagic.begin(), patchfile::kMagic.end(), head.begin());
 }
 
+// An XML document ("<?xml" declaration) or a map element without one, with
+// a UTF-8 byte order mark or not.
+bool BeginsAsTiledMap(std::span<const uint8_t> head) {
+    static constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
+    if (text.starts_with(kMark)) text.remove_prefix(kMark.size());
+    return text.starts_with("<?xml") || text.starts_with("<map");
+}
+
 struct KindOfOutput {
     const char* words;  // "a PNG"
     bool (*begins)(std::span<const uint8_t> head);
@@ -270,6 +279,7 @@ struct KindOfOutput {
 constexpr KindOfOutput kOutputKinds[] = {
     {"a PNG", png::HasSignature},
     {"a patch", BeginsAsPatch},
+    {"a Tiled map", BeginsAsTiledMap},
 };
 
 }  // namespace

@@ -140,7 +140,7 @@ std::vector<uint8_t> ReadAll(InputFile& file, size_t limit);
 void RefuseOutputOverInput(const std::string& output, std::initializer_list<const InputFile*> inputs);
 
 // The outputs that replace an existing file only when it is of their kind.
-enum class OutputKind { kPng, kPatch };
+enum class OutputKind { kPng, kPatch, kTiledMap };
 
 // Trouble when `target` is an existing regular file, not empty, that does
 // not begin as `kind` begins: "exists and is not a PNG; not replaced

@@ -1,5 +1,8 @@
 // `mtool missions`: list the missions of a mission file with the editor's
 // verdict on it, and draw a mission as the editor shows it.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -16,6 +19,7 @@
 #include "mtool/mission_json.h"
 #include "mtool/mission_picture.h"
 #include "mtool/mission_read.h"
+#include "mtool/mission_tiled.h"
 #include "mtool/report.h"
 #include "runtime/files.h"
 
@@ -117,6 +121,120 @@ int Pack(const PackOptions& o) {
     return kOk;
 }
 
+// ---- Tiled
+
+// The largest map read (a mission's is a few kilobytes).
+constexpr size_t kMaxMapBytes = size_t{1} << 20;
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+    return folder.ends_with('/') ? folder + name : folder + "/" + name;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+void RefuseNoFolder(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) ThrowErrno(folder, errno);
+    if (!S_ISDIR(st.st_mode)) throw Trouble(folder, "is not a folder");
+}
+
+struct ExportOptions {
+    std::string file = missions::kMissionFileName;
+    std::string folder;
+    std::string blocks;
+    bool keepIndexes = false;
+    bool force = false;
+};
+
+int Export(const ExportOptions& o) {
+    InputFile missionInput(o.file);
+    const MissionFile file = ReadMissionFile(missionInput);
+    const missions::MissionSet& set = *file.set;
+    if (file.verdict.status != LoadStatus::kLoaded) {
+        Report(o.file, ProblemText(file) + "; nothing exported");
+        return kProblem;
+    }
+    if (set.count == 0) throw Trouble(o.file, "holds no missions; nothing to export");
+    const std::string blocksPath =
+        o.blocks.empty() ? std::string(rt::FolderOf(o.file)) + blockfile::kBlockFileName : o.blocks;
+    InputFile blocksInput(blocksPath);
+    TileRequest asTiles;
+    asTiles.keepIndexes = o.keepIndexes;
+    const blockfile::BlockSet blocks = ReadBlockSet(blocksInput, o.blocks.empty() ? nullptr : &asTiles);
+
+    if (::mkdir(o.folder.c_str(), 0777) != 0 && errno != EEXIST) ThrowErrno(o.folder, errno);
+    RefuseNoFolder(o.folder);
+    // Maps of a longer set exported before would be read back with these.
+    for (int n = set.count; n < missions::kMaxMissions; ++n) {
+        const std::string stale = InFolder(o.folder, MissionMapName(n));
+        if (Exists(stale)) {
+            throw Trouble(stale, "is left from another export, and the file has " + Plural(set.count, "mission") +
+                                     "; remove it or choose another folder");
+        }
+    }
+    struct Planned {
+        std::string path;
+        OutputKind kind;
+        std::string text;
+    };
+    std::vector<Planned> files;
+    const std::vector<uint8_t> tileset = TilesetPicture(blocks);
+    files.push_back({InFolder(o.folder, kTilesetImageName), OutputKind::kPng, {tileset.begin(), tileset.end()}});
+    for (int i = 0; i < set.count; ++i) {
+        files.push_back({InFolder(o.folder, MissionMapName(i)), OutputKind::kTiledMap,
+                         tiled::EncodeMap(MissionMap(set.missions[i]))});
+    }
+    for (const Planned& f : files) {
+        RefuseOutputOverInput(f.path, {&missionInput, &blocksInput});
+        RefuseReplacingOtherKind(f.path, f.kind, o.force);
+    }
+    for (const Planned& f : files) {
+        OutputFile out(f.path);
+        out.Write({reinterpret_cast<const uint8_t*>(f.text.data()), f.text.size()});
+        out.Commit();
+    }
+    Out(o.folder + ": " + Plural(set.count, "map") + " (" + MissionMapName(0) +
+        (set.count > 1 ? " to " + MissionMapName(set.count - 1) : "") + ") and the tileset " + kTilesetImageName);
+    return kOk;
+}
+
+struct ImportOptions {
+    std::string folder;
+    std::string output;
+};
+
+int Import(const ImportOptions& o) {
+    RefuseNoFolder(o.folder);
+    std::vector<std::unique_ptr<InputFile>> inputs;
+    MissionList list;
+    int n = 0;
+    for (; n < missions::kMaxMissions; ++n) {
+        const std::string path = InFolder(o.folder, MissionMapName(n));
+        if (!Exists(path)) break;
+        inputs.push_back(std::make_unique<InputFile>(path));
+        RefuseOutputOverInput(o.output, {inputs.back().get()});
+        const std::vector<uint8_t> bytes = ReadAll(*inputs.back(), kMaxMapBytes);
+        const tiled::Decoded decoded = tiled::DecodeMap({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+        if (!decoded.ok) throw Trouble(path, decoded.problem);
+        list.push_back(MissionFromMap(decoded.map, path));
+    }
+    if (list.empty()) throw Trouble(o.folder, "holds no " + MissionMapName(0) + "; nothing to import");
+    for (int later = n + 1; later < missions::kMaxMissions; ++later) {
+        const std::string path = InFolder(o.folder, MissionMapName(later));
+        if (Exists(path)) throw Trouble(path, "follows a gap: " + MissionMapName(n) + " is missing");
+    }
+    const std::vector<uint8_t> bytes = MissionFileBytes(list);
+    OutputFile out(o.output);
+    out.Write(bytes);
+    out.Commit();
+    Out(o.output + ": " + Plural(list.size(), "mission") + ", " + Plural(bytes.size(), "byte") + ", from " +
+        Plural(list.size(), "map"));
+    return kOk;
+}
+
 // ---- render
 
 struct RenderOptions {
@@ -199,6 +317,28 @@ void AddMissionsGroup(CLI::App& group, Commands& commands) {
         auto [c, o] = AddCommand(group, commands, "pack",
                                  "Write the mission file of a JSON mission list (the inverse of list --json)", Pack);
         c->add_option("FILE.json", o->input, "The missions as missions list --json prints them")->required();
+        c->add_option("OUT.MLX", o->output, "The mission file to write")->required();
+    }
+    {
+        auto [c, o] = AddCommand(group, commands, "export", "Write each mission as a Tiled map, with the block tileset",
+                                 Export, "the editor refuses the file or stops on it");
+        c->add_option("FILE", o->file, "The mission file (default MISSION.MLX)");
+        c->add_option("--tiled", o->folder, "The folder of the maps (made when missing)")
+            ->required()
+            ->type_name("FOLDER");
+        c->add_option("--blocks", o->blocks,
+                      "The block tiles: tile bytes, MERVANTO's text or a PNG (default BLOCKS.BIN beside FILE)")
+            ->type_name("TILES");
+        c->add_flag("--keep-indexes", o->keepIndexes,
+                    "Take an indexed PNG's stored indexes as the colours, whatever its palette says");
+        c->add_flag("-f,--force", o->force, "Replace maps and the tileset also when they are files of another kind");
+    }
+    {
+        auto [c, o] =
+            AddCommand(group, commands, "import", "Write the mission file of the Tiled maps in a folder", Import);
+        c->add_option("--tiled", o->folder, "The folder of the maps, mission_00.tmx on")
+            ->required()
+            ->type_name("FOLDER");
         c->add_option("OUT.MLX", o->output, "The mission file to write")->required();
     }
     {
