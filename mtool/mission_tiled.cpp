@@ -90,9 +90,9 @@ MissionRecord MissionFromMap(const tiled::Map& map, const std::string& name) {
             uint32_t kind = 0;
             if (gid != 0) {
                 if (gid < first || gid - first >= kTilesetTiles) {
-                    throw Trouble(name, cell + " is tile " + std::to_string(gid) + ", not one of the " +
-                                            std::to_string(kTilesetTiles) + " block tiles from " +
-                                            std::to_string(first));
+                    throw Trouble(name, cell + " is tile " + std::to_string(gid) + ", not one of the block tiles " +
+                                            std::to_string(first) + " to " +
+                                            std::to_string(uint64_t{first} + kTilesetTiles - 1));
                 }
                 kind = gid - first + 1;
             }

@@ -6,10 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <random>
 #include <string>
 #include <vector>
 
+#include "formats/png_image.h"
 #include "tests/mtool/mtool_run.h"
 #include "tests/support/mission_builder.h"
 #include "tests/support/run_process.h"
@@ -29,13 +33,13 @@ std::string Repeat(const std::string& s, int n) {
     return all;
 }
 
-// 100 missions of every size the grid holds and random bytes everywhere
-// (fixed seed): odd flags, a has_block6 that the cells contradict, cell
-// bytes far above 16.
-std::string RandomMissions() {
+// Missions of every size the grid holds and random bytes everywhere (fixed
+// seed): odd flags, a has_block6 that the cells contradict, cell bytes far
+// above 16.
+std::string RandomMissions(int count) {
     std::mt19937 random(22);
     std::string file;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < count; ++i) {
         testsupport::MissionHeader h{};
         for (uint8_t& b : h) b = static_cast<uint8_t>(random());
         h[0] = static_cast<uint8_t>(random() % 16);
@@ -50,8 +54,9 @@ struct FileCase {
     std::string bytes;
 };
 
-// Files the editor accepts, with what its own saves would never write.
-std::vector<FileCase> AcceptedFiles() {
+// Files the editor accepts, with what its own saves would never write, the
+// last `random` missions of random bytes.
+std::vector<FileCase> AcceptedFiles(int random) {
     return {
         {"default", MissionEntry()},
         {"odd-flags-and-stale-has-block6",
@@ -62,14 +67,14 @@ std::vector<FileCase> AcceptedFiles() {
         {"largest-and-empty-sizes", MissionEntry({15, 31, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1}, 16) +
                                         MissionEntry({0, 22, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}) +
                                         MissionEntry({10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2})},
-        {"hundred-random", RandomMissions()},
+        {"random", RandomMissions(random)},
     };
 }
 
 // ---- JSON
 
 TEST(MtoolMissionsJson, ListThenPackGivesTheSameBytes) {
-    for (const FileCase& c : AcceptedFiles()) {
+    for (const FileCase& c : AcceptedFiles(100)) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         WriteFile(dir.File("M.MLX"), c.bytes);
@@ -157,6 +162,228 @@ TEST(MtoolMissionsJson, PackRefusesWhatIsNoMissionFile) {
         EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
         EXPECT_FALSE(ReadFile(dir.File("OUT.MLX")).has_value());
     }
+}
+
+// ---- Tiled
+
+// Tile t of the block file is solid colour t + 1, tile 15 colour 3.
+std::string BlockTiles() {
+    std::string file;
+    for (int t = 0; t < 16; ++t) {
+        const int colour = t == 15 ? 3 : t + 1;
+        for (int row = 0; row < 8; ++row) {
+            for (int plane = 0; plane < 4; ++plane) file.push_back((colour >> plane) & 1 ? '\xFF' : '\0');
+        }
+    }
+    return file;
+}
+
+TEST(MtoolMissionsTiled, ExportThenImportGivesTheSameBytes) {
+    // Each map is synced to disk as it is written: a few missions do.
+    for (const FileCase& c : AcceptedFiles(12)) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir.File("M.MLX"), c.bytes);
+        WriteFile(dir.File("BLOCKS.BIN"), BlockTiles());
+        ProcessResult r = Mtool(dir, {"missions", "export", "M.MLX", "--tiled", "maps"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        r = Mtool(dir, {"missions", "import", "--tiled", "maps", "OUT.MLX"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(ReadFile(dir.File("OUT.MLX")), c.bytes);
+    }
+}
+
+// Python's own XML parser (expat, not the libxml2 that import reads with)
+// prints what a Tiled reader would take from the map.
+constexpr const char* kReadMap = R"(import sys, xml.etree.ElementTree as ET
+m = ET.parse(sys.argv[1]).getroot()
+a = m.attrib
+print(m.tag, a['orientation'], a['renderorder'], a['width'], a['height'], a['tilewidth'], a['tileheight'],
+      a['infinite'])
+print(' '.join(p.get('name') + '=' + p.get('type') + ':' + p.get('value') for p in m.find('properties')))
+t = m.find('tileset')
+i = t.find('image')
+print(t.get('firstgid'), t.get('tilewidth'), t.get('tileheight'), t.get('tilecount'), t.get('columns'),
+      i.get('source'), i.get('width'), i.get('height'), i.get('trans'))
+layers = m.findall('layer')
+d = layers[0].find('data')
+print(len(layers), layers[0].get('width'), layers[0].get('height'), d.get('encoding'), d.get('compression'))
+print(','.join(v.strip() for v in d.text.split(',')))
+)";
+
+TEST(MtoolMissionsTiled, ExportIsATiledMapWithTheBlocksAsItsTileset) {
+    TempDir dir;
+    WriteFile(dir.File("M.MLX"),
+              MissionEntry({3, 2, 1, 0, 9, 0, 1, 2, 3, 4, 5, 2}, {{0, 1}, {2, 17}, {4, 16}, {5, 6}}) + MissionEntry());
+    WriteFile(dir.File("BLOCKS.BIN"), BlockTiles());
+    ProcessResult r = Mtool(dir, {"missions", "export", "M.MLX", "--tiled", "maps"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "maps: 2 maps (mission_00.tmx to mission_01.tmx) and the tileset blocks.png\n");
+    WriteFile(dir.File("read_map.py"), kReadMap);
+    r = testsupport::RunTool(PYTHON3_PATH, dir, {"read_map.py", "maps/mission_00.tmx"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "map orthogonal right-down 3 2 8 8 0\n"
+              "bombs=int:1 extended=int:0 countdown=int:9 has_block6=int:0 single=int:1 double=int:2 triple=int:3 "
+              "morlix=int:4 speed=int:5 preview=int:2\n"
+              "1 8 8 255 16 blocks.png 128 128 000000\n"
+              "1 3 2 csv None\n"
+              "1,0,17,0,16,6\n");
+
+    // The tileset: block k is tile k - 1 (its first row), the kinds above
+    // 16 the editor's unknown block; the PNG's pixels are the editor's.
+    const png::IndexedImage tileset = mtool_test::ReadPicture(dir, "maps/blocks.png");
+    ASSERT_EQ(tileset.width, 128u);
+    ASSERT_EQ(tileset.height, 128u);
+    EXPECT_EQ(std::vector<uint8_t>(tileset.rgb.begin(), tileset.rgb.begin() + 48),
+              std::vector<uint8_t>(mtool_test::kEditorRgb.begin(), mtool_test::kEditorRgb.end()));
+    for (int t = 0; t < 16; ++t) {
+        EXPECT_EQ(tileset.pixels[3 * 128 + 8 * t + 4], t == 15 ? 3 : t + 1) << "tile " << t;
+    }
+    std::vector<uint8_t> unknown17, unknown255;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            unknown17.push_back(tileset.pixels[(8 + y) * 128 + x]);
+            unknown255.push_back(tileset.pixels[(15 * 8 + y) * 128 + 14 * 8 + x]);
+        }
+    }
+    EXPECT_EQ(unknown17, unknown255);
+    EXPECT_NE(unknown17, std::vector<uint8_t>(64, 0));
+}
+
+// A map as Tiled may save it after an edit: attributes in another order,
+// comments, an object layer and editor settings, a property without its
+// type, the layer's CSV laid out otherwise, has_block6 left out.
+constexpr const char* kEditedMap = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!-- saved by hand -->
+<map tiledversion="1.10.2" version="1.10" width="2" height="2" orientation="orthogonal" tileheight="8" tilewidth="8"
+     renderorder="right-down" nextlayerid="3" nextobjectid="2">
+ <editorsettings><export target="x.json" format="json"/></editorsettings>
+ <properties>
+  <property name="speed" type="int" value="3"/>
+  <property name="preview" value="1"/>
+  <property name="author" value="someone &amp; co"/>
+  <property name="bombs" type="int" value="1"/><property name="extended" type="int" value="0"/>
+  <property name="countdown" type="int" value="250"/>
+  <property name="single" type="int" value="0"/><property name="double" type="int" value="0"/>
+  <property name="triple" type="int" value="0"/><property name="morlix" type="int" value="7"/>
+ </properties>
+ <tileset firstgid="5" source="blocks.tsx"/>
+ <layer id="1" name="playfield" width="2" height="2">
+  <properties><property name="locked" type="bool" value="true"/></properties>
+  <data encoding="csv"><![CDATA[10, 0,
+  0,
+  259]]></data>
+ </layer>
+ <objectgroup id="2" name="notes"><object id="1" x="0" y="0"/></objectgroup>
+</map>
+)";
+
+TEST(MtoolMissionsTiled, ImportTakesAMapAsTiledSavesIt) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("maps").c_str(), 0777), 0);
+    WriteFile(dir.File("maps/mission_00.tmx"), kEditedMap);
+    const ProcessResult r = Mtool(dir, {"missions", "import", "--tiled", "maps", "OUT.MLX"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "OUT.MLX: 1 mission, 16 bytes, from 1 map\n");
+    // gid 10 from firstgid 5 is tile 5, block 6 (so has_block6 is 1);
+    // 259 is tile 254, kind 255.
+    EXPECT_EQ(ReadFile(dir.File("OUT.MLX")),
+              std::string("\x02\x02\x01\x00\xFA\x01\x00\x00\x00\x07\x03\x01\x06\x00\x00\xFF", 16));
+}
+
+TEST(MtoolMissionsTiled, RefusalsNameTheMapAndWriteNothing) {
+    auto edited = [](const std::string& from, const std::string& to) {
+        std::string text = kEditedMap;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::string data = "<![CDATA[10, 0,\n  0,\n  259]]>";
+    std::string wide = kEditedMap;
+    for (int i = 0; i < 2; ++i) wide.replace(wide.find("width=\"2\""), 9, "width=\"16\"");
+    wide.replace(wide.find(data), data.size(), "0" + Repeat(",0", 31));
+    const struct {
+        const char* name;
+        std::string map;
+        const char* words;
+    } cases[] = {
+        {"not-xml", "<map><layer>", "maps/mission_01.tmx: not XML: line "},
+        {"base64", edited("encoding=\"csv\">" + data, "encoding=\"base64\" compression=\"zlib\">eJw="),
+         "maps/mission_01.tmx: the layer's data is base64 compressed; save the map with the tile layer format CSV"},
+        {"flipped", edited(data, "2147483658,0,0,5"), "maps/mission_01.tmx: cell (0, 0) is flipped or turned"},
+        {"past-the-tileset", edited(data, "260,0,0,5"),
+         "maps/mission_01.tmx: cell (0, 0) is tile 260, not one of the block tiles 5 to 259"},
+        {"below-the-tileset", edited(data, "4,0,0,5"), "cell (0, 0) is tile 4, not one of the block tiles 5 to 259"},
+        {"too-few-cells", edited(data, "5,0,0"), "the layer's data holds 3 cells; the map has 4"},
+        {"too-wide", wide, "the map is 16 x 2 tiles, larger than the 15 x 31 the editor holds"},
+        {"property-out-of-range", edited("value=\"250\"", "value=\"256\""),
+         "property \"countdown\" is \"256\", not a whole number from 0 to 255"},
+        {"property-missing", edited("<property name=\"speed\" type=\"int\" value=\"3\"/>", ""),
+         "the map has no property \"speed\""},
+        {"isometric", edited("orthogonal", "isometric"), "the map is not orthogonal"},
+        {"16-pixel-tiles", edited("tilewidth=\"8\"", "tilewidth=\"16\""),
+         "its tiles are 16 x 8 pixels; a mission's are 8 x 8"},
+        {"two-layers", edited("<objectgroup", "<layer id=\"3\" width=\"2\" height=\"2\"/><objectgroup"),
+         "the map has more than one tile layer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_EQ(::mkdir(dir.File("maps").c_str(), 0777), 0);
+        WriteFile(dir.File("maps/mission_00.tmx"), kEditedMap);
+        WriteFile(dir.File("maps/mission_01.tmx"), c.map);
+        const ProcessResult r = Mtool(dir, {"missions", "import", "--tiled", "maps", "OUT.MLX"});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("mission_01.tmx"), std::string::npos) << r.err;
+        EXPECT_FALSE(ReadFile(dir.File("OUT.MLX")));
+    }
+}
+
+TEST(MtoolMissionsTiled, TheMapsOfAFolderAreNumberedWithoutGaps) {
+    TempDir dir;
+    WriteFile(dir.File("BLOCKS.BIN"), BlockTiles());
+    WriteFile(dir.File("THREE.MLX"), Repeat(MissionEntry(), 3));
+    WriteFile(dir.File("TWO.MLX"), Repeat(MissionEntry(), 2));
+    ASSERT_EQ(Mtool(dir, {"missions", "export", "THREE.MLX", "--tiled", "maps"}).exitCode, 0);
+
+    // Maps of a longer set left in the folder would come back with these.
+    ProcessResult r = Mtool(dir, {"missions", "export", "TWO.MLX", "--tiled", "maps"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err,
+              "mtool: maps/mission_02.tmx: is left from another export, and the file has 2 missions; remove it or "
+              "choose another folder\n");
+
+    ASSERT_EQ(::unlink(dir.File("maps/mission_01.tmx").c_str()), 0);
+    r = Mtool(dir, {"missions", "import", "--tiled", "maps", "OUT.MLX"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "mtool: maps/mission_02.tmx: follows a gap: mission_01.tmx is missing\n");
+    EXPECT_FALSE(ReadFile(dir.File("OUT.MLX")));
+
+    ASSERT_EQ(::mkdir(dir.File("empty").c_str(), 0777), 0);
+    r = Mtool(dir, {"missions", "import", "--tiled", "empty", "OUT.MLX"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "mtool: empty: holds no mission_00.tmx; nothing to import\n");
+
+    // A file of another kind where a map goes is replaced only with --force.
+    ASSERT_EQ(::mkdir(dir.File("other").c_str(), 0777), 0);
+    WriteFile(dir.File("other/mission_00.tmx"), "notes");
+    r = Mtool(dir, {"missions", "export", "TWO.MLX", "--tiled", "other"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err,
+              "mtool: other/mission_00.tmx: exists and is not a Tiled map; not replaced (--force replaces it)\n");
+    EXPECT_EQ(ReadFile(dir.File("other/mission_00.tmx")), "notes");
+    EXPECT_FALSE(ReadFile(dir.File("other/blocks.png")));
+    EXPECT_EQ(Mtool(dir, {"missions", "export", "TWO.MLX", "--tiled", "other", "--force"}).exitCode, 0);
+
+    // A file the editor refuses is not exported.
+    WriteFile(dir.File("CUT.MLX"), MissionEntry().substr(0, 100));
+    r = Mtool(dir, {"missions", "export", "CUT.MLX", "--tiled", "cut"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err,
+              "mtool: CUT.MLX: the file ends inside mission 0; the editor stops with run-time error 100; nothing "
+              "exported\n");
+    EXPECT_FALSE(ReadFile(dir.File("cut/mission_00.tmx")));
 }
 
 }  // namespace
