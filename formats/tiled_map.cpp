@@ -44,6 +44,18 @@ std::string Attribute(std::string_view name, uint32_t value) { return Attribute(
 
 // ---- reading
 
+// The parser's first complaint, with its line, for the problem; nothing
+// reaches standard error.
+void KeepFirstError(void* first, xmlErrorPtr error) {
+    auto* text = static_cast<std::string*>(first);
+    if (!text->empty() || error == nullptr || error->message == nullptr) return;
+    std::string reason = error->message;
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+    *text = "line " + std::to_string(error->line) + ": " + reason;
+}
+
+void Silent(void*, const char*, ...) {}
+
 struct DocFree {
     void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
 };
@@ -222,14 +234,15 @@ Decoded DecodeMap(std::string_view text) {
     }
     // No network, no entity expansion, no external DTD: the document is
     // read as it stands.
-    xmlResetLastError();
-    std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "map.tmx", nullptr,
-                                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    std::string firstError;
+    xmlSetStructuredErrorFunc(&firstError, KeepFirstError);
+    xmlSetGenericErrorFunc(nullptr, Silent);
+    std::unique_ptr<xmlDoc, DocFree> doc(
+        xmlReadMemory(text.data(), static_cast<int>(text.size()), "map.tmx", nullptr, XML_PARSE_NONET));
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    xmlSetGenericErrorFunc(nullptr, nullptr);
     if (!doc) {
-        const xmlError* error = xmlGetLastError();
-        std::string reason = error != nullptr && error->message != nullptr ? error->message : "not well-formed";
-        while (!reason.empty() && IsSpace(reason.back())) reason.pop_back();
-        result.problem = "not XML: line " + std::to_string(error != nullptr ? error->line : 0) + ": " + reason;
+        result.problem = "not XML: " + (firstError.empty() ? std::string("not well-formed") : firstError);
         return result;
     }
     try {

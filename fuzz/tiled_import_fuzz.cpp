@@ -65,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (const missions::HeaderField& f : missions::kHeaderFields) {
         for (const tiled::Property& p : map.properties) {
-            if (p.name == f.name && std::to_string(m.*f.field) != p.value) {
+            // The value's digits, leading zeros and all.
+            if (p.name == f.name && p.value.find_first_not_of('0') != std::string::npos &&
+                std::to_string(m.*f.field) != p.value.substr(p.value.find_first_not_of('0'))) {
                 // The last property of a name counts.
                 bool later = false;
                 for (const tiled::Property* q = &p + 1; q != map.properties.data() + map.properties.size(); ++q) {

@@ -99,11 +99,13 @@ MissionList MissionsFromJson(std::string_view text, const std::string& name) {
     json top;
     try {
         top = json::parse(text.begin(), text.end());
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // The parser's words without its "[json.exception.parse_error.101]".
         std::string reason = e.what();
-        const size_t colon = reason.find(": ");
-        if (reason.starts_with("[json.exception.") && colon != std::string::npos) reason.erase(0, colon + 2);
-        throw Trouble(name, "not JSON: " + reason);
+        const size_t close = reason.find("] ");
+        if (reason.starts_with("[json.exception.") && close != std::string::npos) reason.erase(0, close + 2);
+        const bool tooLarge = e.id == 406;  // out_of_range: a number past what it reads
+        throw Trouble(name, (tooLarge ? "holds a number too large to read: " : "not JSON: ") + reason);
     }
     if (!top.is_object()) throw Trouble(name, TypeWords(top) + ", not the object that missions list --json prints");
     for (auto it = top.begin(); it != top.end(); ++it) {

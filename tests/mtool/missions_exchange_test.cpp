@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -134,7 +135,9 @@ TEST(MtoolMissionsJson, PackRefusesWhatIsNoMissionFile) {
         std::string json;
         const char* words;
     } cases[] = {
-        {"not-json", "{\"missions\": [", "m.json: not JSON: "},
+        {"not-json", "{\"missions\": [",
+         "m.json: not JSON: parse error at line 1, column 15: syntax error while parsing value"},
+        {"huge-number", one("[[1e999, 0]]"), "m.json: holds a number too large to read: number overflow"},
         {"cell-above-255", one("[[0, 256]]"),
          "m.json: missions[0].cells[0][1]: 256 is not a whole number from 0 to 255"},
         {"negative-cell", one("[[-1, 0]]"), "missions[0].cells[0][0]: -1 is not a whole number"},
@@ -307,7 +310,8 @@ TEST(MtoolMissionsTiled, RefusalsNameTheMapAndWriteNothing) {
         std::string map;
         const char* words;
     } cases[] = {
-        {"not-xml", "<map><layer>", "maps/mission_01.tmx: not XML: line "},
+        {"not-xml", "<map><layer>", "maps/mission_01.tmx: not XML: line 1: "},
+        {"not-utf-8", edited("playfield", "\xCD\xCD\xCD"), "maps/mission_01.tmx: not XML: line "},
         {"base64", edited("encoding=\"csv\">" + data, "encoding=\"base64\" compression=\"zlib\">eJw="),
          "maps/mission_01.tmx: the layer's data is base64 compressed; save the map with the tile layer format CSV"},
         {"flipped", edited(data, "2147483658,0,0,5"), "maps/mission_01.tmx: cell (0, 0) is flipped or turned"},
@@ -336,6 +340,7 @@ TEST(MtoolMissionsTiled, RefusalsNameTheMapAndWriteNothing) {
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("mission_01.tmx"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_FALSE(ReadFile(dir.File("OUT.MLX")));
     }
 }
