@@ -64,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     for (const missions::HeaderField& f : missions::kHeaderFields) {
+        // The size is the map's; properties of its names are passed over.
+        if (f.field == &missions::MissionRecord::width || f.field == &missions::MissionRecord::height) continue;
         for (const tiled::Property& p : map.properties) {
             // The value's digits, leading zeros and all.
             if (p.name == f.name && p.value.find_first_not_of('0') != std::string::npos &&
