@@ -1,11 +1,10 @@
 #include "formats/tiled_map.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
+#include <algorithm>
+#include <cctype>
 #include <charconv>
-#include <memory>
 #include <optional>
+#include <utility>
 
 namespace tiled {
 
@@ -44,46 +43,286 @@ std::string Attribute(std::string_view name, uint32_t value) { return Attribute(
 
 // ---- reading
 
-// The parser's first complaint, with its line, for the problem; nothing
-// reaches standard error.
-void KeepFirstError(void* first, xmlErrorPtr error) {
-    auto* text = static_cast<std::string*>(first);
-    if (!text->empty() || error == nullptr || error->message == nullptr) return;
-    std::string reason = error->message;
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
-    *text = "line " + std::to_string(error->line) + ": " + reason;
-}
-
-void Silent(void*, const char*, ...) {}
-
-struct DocFree {
-    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
-};
-
-bool Named(const xmlNode* node, const char* name) {
-    return node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
-}
-
-std::optional<std::string> Attr(const xmlNode* node, const char* name) {
-    xmlChar* value = xmlGetNoNsProp(node, reinterpret_cast<const xmlChar*>(name));
-    if (value == nullptr) return std::nullopt;
-    std::string text(reinterpret_cast<const char*>(value));
-    xmlFree(value);
-    return text;
-}
-
-std::string Text(const xmlNode* node) {
-    xmlChar* value = xmlNodeGetContent(node);
-    if (value == nullptr) return "";
-    std::string text(reinterpret_cast<const char*>(value));
-    xmlFree(value);
-    return text;
-}
-
 // Thrown inside the reader; DecodeMap turns it into the problem.
 struct Refusal {
     std::string problem;
 };
+
+// One element of the document: its attributes, its child elements and the
+// character data directly inside it (CDATA sections included, entities
+// replaced).
+struct Element {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::vector<Element> children;
+    std::string text;
+};
+
+// Deeper than any map Tiled writes (a map, a group, a layer, its data).
+constexpr int kMostDepth = 64;
+
+// XML 1.0 as far as documents hold it: the declaration, processing
+// instructions and comments (passed over), elements, attributes in single
+// or double quotes, character data, CDATA sections and the character and
+// five predefined entity references. A document type declaration, and so
+// any other entity, is refused: nothing outside the text is ever read.
+class XmlReader {
+  public:
+    explicit XmlReader(std::string_view text) : s_(text) {}
+
+    Element Document() {
+        CheckCharacters();
+        if (s_.starts_with("\xEF\xBB\xBF")) at_ = 3;
+        Declaration();
+        Misc(true);
+        if (!Peek("<") || Peek("</")) Fail("no root element");
+        Element root = ElementAt(0);
+        Misc(false);
+        if (at_ != s_.size()) Fail("content after the root element");
+        return root;
+    }
+
+  private:
+    [[noreturn]] void Fail(const std::string& what) const {
+        size_t line = 1;
+        for (size_t i = 0; i < at_ && i < s_.size(); ++i) line += s_[i] == '\n';
+        throw Refusal{"not XML: line " + std::to_string(line) + ": " + what};
+    }
+
+    bool Peek(std::string_view what) const { return s_.substr(at_).starts_with(what); }
+
+    // The text is UTF-8 and holds no control character but tab, line feed
+    // and carriage return, as XML 1.0 asks.
+    void CheckCharacters() {
+        for (size_t i = 0; i < s_.size();) {
+            const auto c = static_cast<unsigned char>(s_[i]);
+            size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+            uint32_t code = length == 1 ? c : length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
+            bool good = length != 0 && i + length <= s_.size();
+            for (size_t k = 1; good && k < length; ++k) {
+                const auto next = static_cast<unsigned char>(s_[i + k]);
+                good = (next >> 6) == 2;
+                code = code << 6 | (next & 0x3F);
+            }
+            static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+            good = good && code >= kSmallest[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF) &&
+                   (code >= 0x20 || code == '\t' || code == '\n' || code == '\r');
+            if (!good) {
+                at_ = i;
+                Fail(code < 0x20 && length == 1 ? "a control character" : "bytes that are not UTF-8");
+            }
+            i += length;
+        }
+    }
+
+    // The declaration, when there is one, says UTF-8 or no encoding.
+    void Declaration() {
+        if (!Peek("<?xml") || (at_ + 5 < s_.size() && !IsSpaceChar(s_[at_ + 5]))) return;
+        const size_t end = s_.find("?>", at_);
+        if (end == std::string_view::npos) Fail("ends inside the XML declaration");
+        const std::string_view declaration = s_.substr(at_, end - at_);
+        const size_t encoding = declaration.find("encoding");
+        if (encoding != std::string_view::npos) {
+            const size_t open = declaration.find_first_of("\"'", encoding);
+            const size_t close = open == std::string_view::npos ? open : declaration.find(declaration[open], open + 1);
+            std::string name(declaration.substr(open + 1, close - open - 1));
+            if (open == std::string_view::npos || close == std::string_view::npos) Fail("a broken XML declaration");
+            for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (name != "UTF-8" && name != "UTF8") Fail("the encoding " + name + "; maps are read as UTF-8");
+        }
+        at_ = end + 2;
+    }
+
+    void SkipSpace() {
+        while (at_ < s_.size() && IsSpaceChar(s_[at_])) ++at_;
+    }
+
+    static bool IsSpaceChar(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    // Past the next `end`, which must come.
+    void SkipPast(std::string_view end, const char* what) {
+        const size_t found = s_.find(end, at_);
+        if (found == std::string_view::npos) Fail(std::string("ends inside ") + what);
+        at_ = found + end.size();
+    }
+
+    // Comments, processing instructions and white space; in the prolog a
+    // document type declaration is refused.
+    void Misc(bool prolog) {
+        while (true) {
+            SkipSpace();
+            if (Peek("<!--")) {
+                at_ += 4;
+                SkipPast("-->", "a comment");
+            } else if (Peek("<?")) {
+                at_ += 2;
+                SkipPast("?>", "a processing instruction");
+            } else if (prolog && Peek("<!")) {
+                Fail("a document type declaration, which is not read");
+            } else {
+                return;
+            }
+        }
+    }
+
+    static bool IsNameChar(char c, bool first) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || u >= 0x80) return true;
+        return !first && ((c >= '0' && c <= '9') || c == '-' || c == '.');
+    }
+
+    std::string Name() {
+        const size_t start = at_;
+        while (at_ < s_.size() && IsNameChar(s_[at_], at_ == start)) ++at_;
+        if (at_ == start) Fail("a name is expected");
+        return std::string(s_.substr(start, at_ - start));
+    }
+
+    static void AppendUtf8(std::string& out, uint32_t c) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+
+    // The reference at '&', replaced.
+    void Reference(std::string& out) {
+        const size_t end = s_.find(';', at_);
+        if (end == std::string_view::npos || end - at_ > 12) Fail("an '&' that begins no reference");
+        const std::string_view ref = s_.substr(at_ + 1, end - at_ - 1);
+        static constexpr std::pair<std::string_view, char> kPredefined[] = {
+            {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+        for (const auto& [name, c] : kPredefined) {
+            if (ref == name) {
+                out += c;
+                at_ = end + 1;
+                return;
+            }
+        }
+        if (!ref.starts_with("#")) Fail("the entity &" + std::string(ref) + "; is not defined");
+        const bool hex = ref.starts_with("#x");
+        const std::string_view digits = ref.substr(hex ? 2 : 1);
+        uint32_t code = 0;
+        const auto [ptr, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+        if (digits.empty() || error != std::errc() || ptr != digits.data() + digits.size() || code == 0 ||
+            code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            Fail("&" + std::string(ref) + "; is no character");
+        }
+        AppendUtf8(out, code);
+        at_ = end + 1;
+    }
+
+    std::string AttributeValue() {
+        if (at_ >= s_.size() || (s_[at_] != '"' && s_[at_] != '\'')) Fail("an attribute value in quotes is expected");
+        const char quote = s_[at_++];
+        std::string value;
+        while (true) {
+            if (at_ >= s_.size()) Fail("ends inside an attribute value");
+            const char c = s_[at_];
+            if (c == quote) break;
+            if (c == '<') Fail("'<' inside an attribute value");
+            if (c == '&') {
+                Reference(value);
+            } else {
+                // White space in a value is a space (the value's
+                // normalisation).
+                value += IsSpaceChar(c) ? ' ' : c;
+                ++at_;
+            }
+        }
+        ++at_;
+        return value;
+    }
+
+    Element ElementAt(int depth) {
+        if (depth > kMostDepth) Fail("elements nested deeper than " + std::to_string(kMostDepth));
+        ++at_;  // '<'
+        Element e;
+        e.name = Name();
+        while (true) {
+            const size_t before = at_;
+            SkipSpace();
+            if (Peek("/>")) {
+                at_ += 2;
+                return e;
+            }
+            if (Peek(">")) {
+                ++at_;
+                break;
+            }
+            if (at_ == before) Fail("white space is expected between attributes");
+            std::string name = Name();
+            SkipSpace();
+            if (!Peek("=")) Fail("'=' is expected after " + name);
+            ++at_;
+            SkipSpace();
+            std::string value = AttributeValue();
+            for (const auto& a : e.attributes) {
+                if (a.first == name) Fail("the attribute " + name + " is given twice");
+            }
+            e.attributes.emplace_back(std::move(name), std::move(value));
+        }
+        while (true) {
+            if (at_ >= s_.size()) Fail("ends inside <" + e.name + ">");
+            if (Peek("</")) {
+                at_ += 2;
+                if (Name() != e.name) Fail("the end tag does not match <" + e.name + ">");
+                SkipSpace();
+                if (!Peek(">")) Fail("'>' is expected");
+                ++at_;
+                return e;
+            }
+            if (Peek("<!--")) {
+                at_ += 4;
+                SkipPast("-->", "a comment");
+            } else if (Peek("<![CDATA[")) {
+                at_ += 9;
+                const size_t end = s_.find("]]>", at_);
+                if (end == std::string_view::npos) Fail("ends inside a CDATA section");
+                e.text += s_.substr(at_, end - at_);
+                at_ = end + 3;
+            } else if (Peek("<?")) {
+                at_ += 2;
+                SkipPast("?>", "a processing instruction");
+            } else if (Peek("<!")) {
+                Fail("markup that is no element");
+            } else if (Peek("<")) {
+                e.children.push_back(ElementAt(depth + 1));
+            } else if (Peek("&")) {
+                Reference(e.text);
+            } else {
+                const size_t end = std::min(s_.find_first_of("<&", at_), s_.size());
+                e.text += s_.substr(at_, end - at_);
+                at_ = end;
+            }
+        }
+    }
+
+    std::string_view s_;
+    size_t at_ = 0;
+};
+
+bool Named(const Element* e, const char* name) { return e->name == name; }
+
+std::optional<std::string> Attr(const Element* e, const char* name) {
+    for (const auto& [key, value] : e->attributes) {
+        if (key == name) return value;
+    }
+    return std::nullopt;
+}
+
+std::string Text(const Element* e) { return e->text; }
 
 // A whole number from 0 to `most`, in decimal without a sign.
 uint32_t Number(std::string_view text, uint32_t most, const std::string& what) {
@@ -96,7 +335,7 @@ uint32_t Number(std::string_view text, uint32_t most, const std::string& what) {
     return static_cast<uint32_t>(value);
 }
 
-uint32_t NumberAttr(const xmlNode* node, const char* name, uint32_t most, const std::string& element) {
+uint32_t NumberAttr(const Element* node, const char* name, uint32_t most, const std::string& element) {
     const std::optional<std::string> text = Attr(node, name);
     if (!text) throw Refusal{"<" + element + "> has no " + name};
     return Number(*text, most, "<" + element + ">'s " + name);
@@ -135,8 +374,8 @@ std::vector<uint32_t> CsvCells(std::string_view text, size_t expected) {
 // cells fit in memory.
 constexpr uint32_t kMostSide = 4096;
 
-Map ReadMap(const xmlNode* root) {
-    if (root == nullptr || !Named(root, "map")) throw Refusal{"not a Tiled map: its root element is not <map>"};
+Map ReadMap(const Element* root) {
+    if (!Named(root, "map")) throw Refusal{"not a Tiled map: its root element is not <map>"};
     Map map;
     const std::string orientation = Attr(root, "orientation").value_or("");
     if (orientation != "orthogonal") throw Refusal{"the map is not orthogonal (orientation \"" + orientation + "\")"};
@@ -147,9 +386,11 @@ Map ReadMap(const xmlNode* root) {
     map.tileHeight = NumberAttr(root, "tileheight", kMostSide, "map");
     int tilesets = 0;
     int layers = 0;
-    for (const xmlNode* child = root->children; child != nullptr; child = child->next) {
+    for (const Element& childElement : root->children) {
+        const Element* child = &childElement;
         if (Named(child, "properties")) {
-            for (const xmlNode* p = child->children; p != nullptr; p = p->next) {
+            for (const Element& propertyElement : child->children) {
+                const Element* p = &propertyElement;
                 if (!Named(p, "property")) continue;
                 Property property;
                 property.name = Attr(p, "name").value_or("");
@@ -169,9 +410,9 @@ Map ReadMap(const xmlNode* root) {
             const uint32_t w = NumberAttr(child, "width", kMostSide, "layer");
             const uint32_t h = NumberAttr(child, "height", kMostSide, "layer");
             if (w != map.width || h != map.height) throw Refusal{"the tile layer is not the map's size"};
-            const xmlNode* data = nullptr;
-            for (const xmlNode* d = child->children; d != nullptr; d = d->next) {
-                if (Named(d, "data")) data = d;
+            const Element* data = nullptr;
+            for (const Element& d : child->children) {
+                if (Named(&d, "data")) data = &d;
             }
             if (data == nullptr) throw Refusal{"the tile layer has no <data>"};
             const std::string encoding = Attr(data, "encoding").value_or("");
@@ -232,21 +473,9 @@ Decoded DecodeMap(std::string_view text) {
         result.problem = "too large for a map";
         return result;
     }
-    // No network, no entity expansion, no external DTD: the document is
-    // read as it stands.
-    std::string firstError;
-    xmlSetStructuredErrorFunc(&firstError, KeepFirstError);
-    xmlSetGenericErrorFunc(nullptr, Silent);
-    std::unique_ptr<xmlDoc, DocFree> doc(
-        xmlReadMemory(text.data(), static_cast<int>(text.size()), "map.tmx", nullptr, XML_PARSE_NONET));
-    xmlSetStructuredErrorFunc(nullptr, nullptr);
-    xmlSetGenericErrorFunc(nullptr, nullptr);
-    if (!doc) {
-        result.problem = "not XML: " + (firstError.empty() ? std::string("not well-formed") : firstError);
-        return result;
-    }
     try {
-        result.map = ReadMap(xmlDocGetRootElement(doc.get()));
+        const Element root = XmlReader(text).Document();
+        result.map = ReadMap(&root);
         result.ok = true;
     } catch (const Refusal& r) {
         result.problem = r.problem;

@@ -1,9 +1,12 @@
 // Tiled's map format (TMX), the part of it that a grid of cells needs: an
 // orthogonal, finite map of one tile layer whose cells are global tile IDs
 // (0 empty) of one tileset, with the map's custom properties. Written as
-// Tiled writes it, the layer data as CSV; read with libxml2, so that any
-// well-formed file Tiled saved is taken whatever its layout, and what this
-// part does not hold is refused with a reason.
+// Tiled writes it, the layer data as CSV. Read by a reader of the XML such
+// files hold (elements, attributes, text, CDATA sections, comments,
+// processing instructions, character and predefined entity references; a
+// document type declaration is refused), so that a map Tiled saved is taken
+// whatever its layout, and what this part does not hold is refused with a
+// reason.
 #pragma once
 
 #include <cstdint>
@@ -55,9 +58,10 @@ std::string EncodeMap(const Map& map);
 
 struct Decoded {
     bool ok = false;
-    // Why the text is refused, for a message: the XML parser's own reason
-    // with its line, or what of the map lies outside the part read here
-    // ("the layer's data is base64; ..."). Empty when ok.
+    // Why the text is refused, for a message: what is not XML, with its
+    // line ("not XML: line 3: the end tag does not match <layer>"), or
+    // what of the map lies outside the part read here ("the layer's data
+    // is base64; ..."). Empty when ok.
     std::string problem;
     Map map;  // the tileset: firstgid alone (and source, when it is external)
 };
@@ -66,7 +70,8 @@ struct Decoded {
 // infinite) with its <properties>, one <tileset> (embedded or external:
 // only its firstgid is taken), one <layer> whose <data> is CSV of exactly
 // width x height IDs; other layers of objects or images and the editor's
-// settings are passed over. Never throws for bad input.
+// settings are passed over. Never throws for bad input; std::bad_alloc
+// only when memory runs out.
 Decoded DecodeMap(std::string_view text);
 
 }  // namespace tiled

@@ -13,7 +13,6 @@ PACKAGES=(
   bsdextrautils time libxtst-dev libxdamage-dev
   libcli11-dev nlohmann-json3-dev zlib1g-dev libdeflate-dev scdoc xdelta3 dpkg-dev man-db
   libpng-dev binutils-m68k-linux-gnu gcc
-  libxml2-dev  # mtool reads Tiled maps (XML) with it
   python3  # the Tiled test reads the exported maps with another XML parser (xml.etree)
   clang-format clang-tidy
   desktop-file-utils  # the install test checks the desktop entry

@@ -196,7 +196,7 @@ TEST(MtoolMissionsTiled, ExportThenImportGivesTheSameBytes) {
     }
 }
 
-// Python's own XML parser (expat, not the libxml2 that import reads with)
+// Python's own XML parser (expat, not the reader that import uses)
 // prints what a Tiled reader would take from the map.
 constexpr const char* kReadMap = R"(import sys, xml.etree.ElementTree as ET
 m = ET.parse(sys.argv[1]).getroot()
@@ -311,7 +311,13 @@ TEST(MtoolMissionsTiled, RefusalsNameTheMapAndWriteNothing) {
         const char* words;
     } cases[] = {
         {"not-xml", "<map><layer>", "maps/mission_01.tmx: not XML: line 1: "},
-        {"not-utf-8", edited("playfield", "\xCD\xCD\xCD"), "maps/mission_01.tmx: not XML: line "},
+        {"not-utf-8", edited("playfield", "\xCD\xCD\xCD"),
+         "maps/mission_01.tmx: not XML: line 16: bytes that are not UTF-8"},
+        {"doctype", "<!DOCTYPE map [<!ENTITY a \"b\">]><map/>",
+         "not XML: line 1: a document type declaration, which is not read"},
+        {"latin-1", edited("encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\""),
+         "not XML: line 1: the encoding ISO-8859-1; maps are read as UTF-8"},
+        {"mismatched-tags", edited("</layer>", "</data>"), "not XML: line 21: the end tag does not match <layer>"},
         {"base64", edited("encoding=\"csv\">" + data, "encoding=\"base64\" compression=\"zlib\">eJw="),
          "maps/mission_01.tmx: the layer's data is base64 compressed; save the map with the tile layer format CSV"},
         {"flipped", edited(data, "2147483658,0,0,5"), "maps/mission_01.tmx: cell (0, 0) is flipped or turned"},
