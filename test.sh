@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite: once in a normal build,
+# Builds everything and runs the whole test suite: once in a normal build
+# (with the web edition's site, built by ./web.sh, and its browser tests),
 # once under AddressSanitizer and UndefinedBehaviorSanitizer, then a short
 # fuzzing pass. Ends with one line counting the tests of both builds.
 set -euo pipefail
@@ -18,6 +19,9 @@ run_suite() {  # build folder, extra configure flags...
   ctest --test-dir "$dir" --output-on-failure -j "$JOBS" | tee -a "$log"
 }
 
+# The web edition's site first: the normal build's web tests (ctest -L web)
+# open it in Chromium.
+JOBS=$JOBS ./web.sh
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMT_WERROR=ON
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DMT_WERROR=ON -DMT_SANITIZE=ON -DMT_BUILD_BENCH=OFF
 
