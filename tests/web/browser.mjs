@@ -147,8 +147,8 @@ export function demoFiles() {
 
 // Runs the native editor on the scripted platform in a new folder holding
 // `files`, with `script` (display/fake/README.md). Gives its exit code,
-// output, the folder's files afterwards, and the last frame with its DAC as
-// RGBA bytes.
+// output, what it wrote on its text screen (console), the folder's files
+// afterwards, and the last frame with its DAC as RGBA bytes.
 export function runFake(files, script) {
   const dir = mkdtempSync(path.join(os.tmpdir(), "misedit-web-"));
   try {
@@ -165,6 +165,20 @@ export function runFake(files, script) {
     });
     const result = { status: run.status, signal: run.signal, stdout: run.stdout, stderr: run.stderr, files: {} };
     for (const name of readdirSync(work)) result.files[name] = readFileSync(path.join(work, name));
+    // The record writes the text screen's CR, LF, backslash and other codes
+    // escaped (display/fake/README.md).
+    result.console = "";
+    if (existsSync(path.join(record, "events.log"))) {
+      for (const line of readFileSync(path.join(record, "events.log"), "latin1").split("\n")) {
+        if (!line.startsWith("console ")) continue;
+        result.console += line
+          .slice(8)
+          .replace(/\\(r|n|\\|x([0-9a-fA-F]{2}))/g, (_, what, hex) =>
+            hex ? String.fromCharCode(parseInt(hex, 16)) : { r: "\r", n: "\n", "\\": "\\" }[what],
+          );
+      }
+      result.console = result.console.replace(/\r\n/g, "\n");
+    }
     if (existsSync(path.join(record, "last.bin"))) {
       result.frame = frameColours(readFileSync(path.join(record, "last.bin")), readFileSync(path.join(record, "palette.bin")));
     }
