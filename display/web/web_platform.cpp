@@ -223,11 +223,15 @@ void UploadPalette(const PaletteEntry* entries, uint16_t count, uint8_t first, u
 }
 
 void WaitRetrace() {
-    double now = emscripten_get_now();
+    const double now = emscripten_get_now();
     if (g_web.workStart >= 0) WebPass(now - g_web.workStart);
-    if (g_web.epoch == 0) g_web.epoch = now;
-    const double tick = (static_cast<long long>((now - g_web.epoch) / kMsPerRetrace) + 1) * kMsPerRetrace;
-    emscripten_sleep(static_cast<unsigned>(std::max(0.0, g_web.epoch + tick - now)));
+    if (g_web.epoch == 0) {
+        // The clock starts with the first frame, which is shown at once.
+        g_web.epoch = now;
+    } else {
+        const double tick = (static_cast<long long>((now - g_web.epoch) / kMsPerRetrace) + 1) * kMsPerRetrace;
+        emscripten_sleep(static_cast<unsigned>(std::max(0.0, g_web.epoch + tick - now)));
+    }
     if (WebEndRequested() != 0) std::raise(SIGTERM);
     g_web.workStart = emscripten_get_now();
 }

@@ -187,15 +187,19 @@
   };
 
   async function demoFile(name) {
-    const response = await fetch(`demo/${name}`);
+    const response = await fetch(`demo/${name}`, { credentials: "same-origin" });
     if (!response.ok) throw new Error(`demo/${name}: ${response.status} ${response.statusText}`);
     return new Uint8Array(await response.arrayBuffer());
   }
 
+  // The demo files are fetched while the storage opens (they are small),
+  // and used where the storage has no file of their name.
   async function filesToStart() {
+    const demo = new Map([kBlocks, kMissions].map((name) => [name, demoFile(name)]));
+    for (const pending of demo.values()) pending.catch(() => {});
     const files = await storedFiles();
-    for (const name of [kBlocks, kMissions]) {
-      if (!files.has(name)) files.set(name, await demoFile(name));
+    for (const [name, pending] of demo) {
+      if (!files.has(name)) files.set(name, await pending);
     }
     return files;
   }
