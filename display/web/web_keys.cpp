@@ -41,6 +41,20 @@ constexpr std::array<OwnCombination, 4> kOwnCombinations = {{
     {'p', false},
 }};
 
+// The plain function keys that stay the browser's: F5 (reload, which asks
+// first when changes are unsaved), F11 (full screen) and F12 (its tools).
+// The editor acts on F2, F4 and F7 to F10, and on none of these.
+bool BrowserFunctionKey(uint32_t key) { return key == kKeyF1 + 4 || key == kKeyF1 + 10 || key == kKeyF12; }
+
+// Some systems report AltGr as Ctrl+Alt (Windows: with the AltGr key held
+// as well): the character it typed counts, as long as it is not the letter
+// or digit of a real Ctrl+Alt press.
+bool AltGrCharacter(const WebKeyEvent& event, const WebPress& web) {
+    if (!event.ctrl || !event.alt || web.text.empty()) return false;
+    const uint32_t c = web.press.key;
+    return !((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+}
+
 // The one character of `text`, or 0 when it holds more or none.
 uint32_t SingleCharacter(std::string_view text) {
     if (text.empty()) return 0;
@@ -77,13 +91,7 @@ WebPress PressFromWeb(const WebKeyEvent& event) {
 KeyTranslation TranslateWebKey(const WebKeyEvent& event) {
     if (event.meta) return KeyTranslation{};
     const WebPress web = PressFromWeb(event);
-    // Some systems report AltGr as Ctrl+Alt: the character it typed counts,
-    // as long as it is not the letter or digit of a real Ctrl+Alt press.
-    if (event.ctrl && event.alt && !event.altGraph && !web.text.empty()) {
-        const uint32_t c = web.press.key;
-        const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        if (!letterOrDigit) return TranslateText(web.text);
-    }
+    if (AltGrCharacter(event, web)) return TranslateText(web.text);
     return TranslateKey(web.press, web.text);
 }
 
@@ -91,6 +99,7 @@ bool TakeFromBrowser(const WebKeyEvent& event, const KeyTranslation& translation
     if (event.meta) return false;
     if (translation.count == 0 && !translation.breakKey) return false;
     const WebPress web = PressFromWeb(event);
+    if (AltGrCharacter(event, web)) return true;
     if (event.ctrl || (event.alt && !event.altGraph)) {
         if (translation.breakKey) return true;
         for (const OwnCombination& own : kOwnCombinations) {
@@ -98,7 +107,7 @@ bool TakeFromBrowser(const WebKeyEvent& event, const KeyTranslation& translation
         }
         return false;
     }
-    return web.press.key < kKeyF1 || web.press.key > kKeyF12;
+    return !BrowserFunctionKey(web.press.key);
 }
 
 }  // namespace display::web

@@ -36,7 +36,7 @@ KeyTranslation TranslateWebKey(const WebKeyEvent& event);
 
 // Whether the page keeps the browser from acting on the key as well
 // (preventDefault): every key the editor takes a code from, but the
-// browser keeps plain F1..F12 (reload, full screen, its tools) and every
+// browser keeps plain F5, F11 and F12 (reload, full screen, its tools) and every
 // Ctrl or Alt combination except the editor's own (Ctrl+S, Ctrl+Z, Ctrl+Y,
 // Alt+P, Ctrl+Pause). Some it never lets a page have at all (Ctrl+W,
 // Ctrl+T, Ctrl+N); the page lists them.

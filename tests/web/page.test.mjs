@@ -103,7 +103,7 @@ test("the picture: 4:3, letterboxed, nearest-neighbour; the editor's pointer onl
     assert.equal(cursorElsewhere, "auto", "the system's pointer elsewhere");
 
     const reserved = await page.locator("#reserved-keys").innerText();
-    for (const key of ["Ctrl+W", "Ctrl+T", "Ctrl+N", "Ctrl+Pause"]) assert.ok(reserved.includes(key), `${key} listed`);
+    for (const key of ["Ctrl+W", "Ctrl+T", "Ctrl+N", "Ctrl+F4", "F5", "F11", "Ctrl+Pause"]) assert.ok(reserved.includes(key), `${key} listed`);
     assert.deepEqual(page.errors, []);
     await page.context().close();
   }
