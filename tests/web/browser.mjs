@@ -23,6 +23,11 @@ function setting(name) {
 }
 
 export const siteDir = () => setting("MT_WEB_SITE");
+
+// Every wait's limit, scaled as the native tests' are (MT_TEST_TIME_SCALE,
+// default 1): a slow or busy machine gets more time, no run gets slower.
+const kTimeScale = Number(process.env.MT_TEST_TIME_SCALE ?? 1) > 0 ? Number(process.env.MT_TEST_TIME_SCALE ?? 1) : 1;
+export const scaledMs = (ms) => ms * kTimeScale;
 export const fakeEditor = () => setting("MISEDIT_FAKE");
 
 function chromiumPath() {
@@ -62,6 +67,7 @@ export async function startServer() {
 // (3 per canvas pixel across, 3.6 down).
 export async function openEditor(browser, url, { viewport = { width: 960, height: 900 } } = {}) {
   const context = await browser.newContext({ viewport, acceptDownloads: true });
+  context.setDefaultTimeout(scaledMs(30000));
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
@@ -74,7 +80,7 @@ export async function openEditor(browser, url, { viewport = { width: 960, height
 }
 
 export async function waitReady(page) {
-  await page.waitForFunction(() => window.misedit && window.misedit.ready, null, { timeout: 10000 });
+  await page.waitForFunction(() => window.misedit && window.misedit.ready, null, { timeout: scaledMs(10000) });
 }
 
 export const passes = (page) => page.evaluate(() => window.misedit.passes);
@@ -84,12 +90,12 @@ export const passes = (page) => page.evaluate(() => window.misedit.passes);
 export async function waitPasses(page, count = 3) {
   const from = await passes(page);
   await page.waitForFunction((n) => window.misedit.passes >= n || window.misedit.exitCode !== null, from + count, {
-    timeout: 5000,
+    timeout: scaledMs(5000),
   });
 }
 
 export async function waitExit(page) {
-  await page.waitForFunction(() => window.misedit.exitCode !== null, null, { timeout: 5000 });
+  await page.waitForFunction(() => window.misedit.exitCode !== null, null, { timeout: scaledMs(5000) });
   return page.evaluate(() => window.misedit.exitCode);
 }
 
@@ -161,7 +167,7 @@ export function runFake(files, script) {
       cwd: work,
       env: { ...process.env, MISEDIT_SCRIPT: path.join(dir, "script"), MISEDIT_RECORD: record },
       encoding: "latin1",
-      timeout: 20000,
+      timeout: scaledMs(20000),
     });
     const result = { status: run.status, signal: run.signal, stdout: run.stdout, stderr: run.stderr, files: {} };
     for (const name of readdirSync(work)) result.files[name] = readFileSync(path.join(work, name));
@@ -212,5 +218,5 @@ export async function storedFiles(page) {
 }
 
 export async function waitStored(page) {
-  await page.waitForFunction(() => window.misedit.pendingWrites === 0, null, { timeout: 5000 });
+  await page.waitForFunction(() => window.misedit.pendingWrites === 0, null, { timeout: scaledMs(5000) });
 }

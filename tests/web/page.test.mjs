@@ -19,9 +19,6 @@ after(async () => {
   server?.server.close();
 });
 
-// Time for the browser to close a page or ask first.
-const settle = () => new Promise((resolve) => setTimeout(resolve, 300));
-
 // Canvas pixel of cell (c, r) of the playfield.
 const cell = (c, r) => [8 + 8 * c + 3, 8 + 8 * r + 3];
 
@@ -112,15 +109,16 @@ test("the picture: 4:3, letterboxed, nearest-neighbour; the editor's pointer onl
 test("the title marks unsaved changes; closing asks only then; a save is kept across a reload", async () => {
   const page = await web.openEditor(browser, server.url);
   const dialogs = [];
+  let asked = null;
   page.on("dialog", async (dialog) => {
     dialogs.push(dialog.type());
     await dialog.dismiss();
+    asked?.();
   });
   assert.equal(await page.title(), "MISSION.MLX - misedit");
   await click(page, cell(3, 12));
   assert.equal(await page.title(), "*MISSION.MLX - misedit");
-  await page.close({ runBeforeUnload: true });
-  await settle();
+  await Promise.all([new Promise((resolve) => (asked = resolve)), page.close({ runBeforeUnload: true })]);
   assert.deepEqual(dialogs, ["beforeunload"], "closing with unsaved changes asks");
   assert.equal(page.isClosed(), false, "the answer 'stay' keeps the page");
 
@@ -134,8 +132,7 @@ test("the title marks unsaved changes; closing asks only then; a save is kept ac
   assert.equal(await page.title(), "MISSION.MLX - misedit");
   await assertShowsFiles(page, { "BLOCKS.BIN": web.demoFiles()["BLOCKS.BIN"], "MISSION.MLX": saved });
 
-  await page.close({ runBeforeUnload: true });
-  await settle();
+  await Promise.all([page.waitForEvent("close"), page.close({ runBeforeUnload: true })]);
   assert.equal(page.isClosed(), true, "nothing unsaved: the page closes without asking");
   assert.deepEqual(dialogs, ["beforeunload"]);
   await page.context().close();
