@@ -240,7 +240,22 @@ int LinkNameless(Replacement& r) {
 int LinkNew(Replacement& r) {
     int err = 0;
     if (Injected(err)) return SystemFailure(err, r.target.data());
-    if (::link(r.temporary.data(), r.target.data()) != 0) return SystemFailure(errno, r.target.data());
+    if (::link(r.temporary.data(), r.target.data()) != 0) {
+#if defined(__EMSCRIPTEN__)
+        // The web edition's folder lies in the page's memory, which has no
+        // hard links (EMLINK), and this program is all that reaches it:
+        // no name can be taken between the look and the rename.
+        if (errno == EMLINK) {
+            struct stat st {};
+            if (::lstat(r.target.data(), &st) == 0) return SystemFailure(EEXIST, r.target.data());
+            if (errno != ENOENT) return SystemFailure(errno, r.target.data());
+            const int result = TryRename(r.temporary.data(), r.target.data());
+            if (result == 0) Release(r);
+            return result;
+        }
+#endif
+        return SystemFailure(errno, r.target.data());
+    }
     Release(r);
     ::unlink(r.temporary.data());
     return 0;
