@@ -44,11 +44,12 @@ async function reloadBy(page, action, { ending = false } = {}) {
 }
 
 // The page's picture, with the pointer brought over it, must be the native
-// editor's frame on `files` with the pointer at the same place.
+// editor's frame on `files` with the pointer at the same place (the script
+// runs out while the frame stands, whatever the editor shows or asks).
 async function assertShowsFiles(page, files) {
   const at = [200, 150];
-  const want = web.runFake(files, `mouse ${at.join(" ")}\npass 3\nkey 27\npass 2\n`);
-  assert.equal(want.status, 0, want.stderr);
+  const want = web.runFake(files, `mouse ${at.join(" ")}\npass 3\n`);
+  assert.match(want.stderr, /script ran out at pass 4/);
   await page.mouse.move(...(await web.pagePoint(page, ...at)));
   await web.waitPasses(page, 3);
   const diff = web.pixelDifference(await web.canvasPixels(page), want.frame);
@@ -169,8 +170,9 @@ for (const way of kOpenWays) {
     const native = web.runFake(web.demoFiles(), `mouse ${cell(7, 2).join(" ")} 1\npass\nmouse 0 0 0\npass 3\nsignal TERM\npass 3\n`);
     assert.ok(native.files["MISSION.MLX.unsaved"], native.stderr);
 
+    // The new session finds the kept changes, as a native one would.
     await reloadBy(page, () => way.open(page, named));
-    await assertShowsFiles(page, files);
+    await assertShowsFiles(page, { ...files, "MISSION.MLX.unsaved": native.files["MISSION.MLX.unsaved"] });
     const stored = await web.storedFiles(page);
     assert.ok(stored["BLOCKS.BIN"].equals(files["BLOCKS.BIN"]));
     assert.ok(stored["MISSION.MLX"].equals(files["MISSION.MLX"]));
