@@ -1,5 +1,6 @@
 #include "editor/recovery.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,6 +157,45 @@ void AddReason(Text& text, int error) {
     }
 }
 
+// The numbers of `first`'s names that its folder holds, from one listing
+// of the folder rather than a look at every candidate: a look costs little
+// natively but much in the web edition's folder in memory. A folder that
+// cannot be listed (one that may only be passed through) counts every
+// number, so that each is looked at as before.
+using NumbersPresent = std::array<bool, kMaxNumber + 1>;
+
+void ListNumbers(std::string_view first, NumbersPresent& present) {
+    const size_t slash = first.rfind('/');
+    const std::string_view base = slash == std::string_view::npos ? first : first.substr(slash + 1);
+    rt::PathText folder;
+    if (slash == std::string_view::npos) {
+        CopyInto(".", folder);
+    } else if (!CopyInto(first.substr(0, slash == 0 ? 1 : slash), folder)) {
+        present.fill(true);
+        return;
+    }
+    DIR* dir = ::opendir(folder.data());
+    if (dir == nullptr) {
+        if (errno != ENOENT && errno != ENOTDIR) present.fill(true);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name.substr(0, base.size()) != base) continue;
+        const std::string_view rest = name.substr(base.size());
+        if (rest.empty()) {
+            present[1] = true;
+            continue;
+        }
+        // ".N", N from 2 to kMaxNumber as Candidate writes it.
+        if (rest.size() < 2 || rest.size() > 4 || rest[0] != '.' || rest[1] == '0') continue;
+        int number = 0;
+        for (char c : rest.substr(1)) number = c >= '0' && c <= '9' && number >= 0 ? number * 10 + (c - '0') : -1;
+        if (number >= 2 && number <= kMaxNumber) present[static_cast<size_t>(number)] = true;
+    }
+    ::closedir(dir);
+}
+
 // A file's bytes in memory, for the loading rules.
 struct MemorySource {
     std::span<const uint8_t> bytes;
@@ -239,7 +279,10 @@ bool FindNewest(const Places& places, rt::PathText& path) {
     timespec newest{};
     for (std::string_view first : {kBesideName, std::string_view(places.elsewhere.data())}) {
         if (first.empty()) continue;
+        NumbersPresent present{};
+        ListNumbers(first, present);
         for (int number = 1; number <= kMaxNumber; ++number) {
+            if (!present[static_cast<size_t>(number)]) continue;
             rt::PathText name;
             if (!Candidate(first, number, name)) break;
             bool found = false;

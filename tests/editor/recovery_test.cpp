@@ -119,6 +119,16 @@ TEST_F(RecoveryFiles, TheNewestOfTheFolderIsFoundBesideTheFileOrInTheStateFolder
     ASSERT_TRUE(recovery::FindNewest(places_, found));
     EXPECT_EQ(std::string(found.data()), Elsewhere(".2"));
 
+    // Names that no run writes: a number never written so, one past the
+    // last, or more after the name.
+    for (const char* other : {"MISSION.MLX.unsaved.02", "MISSION.MLX.unsaved.1", "MISSION.MLX.unsaved.1000",
+                              "MISSION.MLX.unsaved.7x", "MISSION.MLX.unsavedX"}) {
+        editor_test::WriteFile(other, {6});
+        Age(other, 9000);
+    }
+    ASSERT_TRUE(recovery::FindNewest(places_, found));
+    EXPECT_EQ(std::string(found.data()), Elsewhere(".2"));
+
     // Only regular files count.
     std::filesystem::create_directory("MISSION.MLX.unsaved.8");
     std::filesystem::create_symlink("MISSION.MLX.unsaved", "MISSION.MLX.unsaved.9");
