@@ -37,8 +37,13 @@ done
 web_modules() {
   local web
   web="$(dirname "$0")/../web"
-  if [ ! -f "$web/node_modules/playwright-core/package.json" ] ||
-    [ "$web/package-lock.json" -nt "$web/node_modules/.package-lock.json" ]; then
+  # Installed when missing or when its version is not the lock file's.
+  local wanted installed
+  wanted=$(node -p 'require(process.argv[1]).packages["node_modules/playwright-core"].version' \
+    "$(realpath "$web/package-lock.json")")
+  installed=$(node -p 'require(process.argv[1]).version' \
+    "$(realpath "$web/node_modules/playwright-core/package.json")" 2>/dev/null || true)
+  if [ "$installed" != "$wanted" ]; then
     echo "Installing the web tests' npm packages (web/package-lock.json)"
     (cd "$web" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
   fi
