@@ -17,7 +17,13 @@ namespace mtool {
 namespace {
 
 using json = nlohmann::ordered_json;
+using patchfile::Fits;
+using patchfile::kStateNames;
+using patchfile::Matches;
 using patchfile::Problem;
+using patchfile::ProblemText;
+using patchfile::State;
+using patchfile::StateOf;
 
 constexpr int kOk = static_cast<int>(Exit::kOk);
 constexpr int kProblem = static_cast<int>(Exit::kProblem);
@@ -32,26 +38,6 @@ std::string SizeAndCrc(int64_t size, uint32_t crc) { return std::to_string(size)
 std::string SumText(const patchfile::FileSum& s) { return SizeAndCrc(s.size, s.crc32); }
 
 json SumJson(const patchfile::FileSum& s) { return {{"size", s.size}, {"crc32", CrcText(s.crc32)}}; }
-
-// Why QUORVELT would refuse the patch, in words.
-std::string ProblemText(const PatchReport& r) {
-    std::string chunk = "chunk " + std::to_string(r.problemChunk) + " (at byte " + std::to_string(r.problemAt) + ")";
-    switch (r.problem) {
-        case Problem::kNone:
-            return "";
-        case Problem::kNotAPatch:
-            return "not a QUORVELT patch: it does not begin with \"QUORVELT\"";
-        case Problem::kNewerVersion:
-            return "version " + std::to_string(r.header.version) + " is newer than QUORVELT accepts (256)";
-        case Problem::kUnknownChunk:
-            return chunk + " is not a \"BIN_\" chunk";
-        case Problem::kOffsetOutOfRange:
-            return chunk + " has a negative offset";
-        case Problem::kTruncated:
-            return r.problemChunk == 0 ? "ends inside its 32-byte header" : "ends inside " + chunk;
-    }
-    return "";
-}
 
 // The verdict on standard error when QUORVELT would refuse the patch.
 void ReportInvalid(const std::string& name, const PatchReport& r) {
@@ -141,27 +127,6 @@ struct BinaryAndPatch {
     std::string binary;
     std::string patch;
 };
-
-// What BINFILE is to a patch with sums: the original it was made for, the
-// modified file it makes (already patched), a file the patch turns into the
-// modified file all the same (one left half-patched, or one that differs
-// only in bytes the patch writes), or none of these.
-enum class State { kOriginal, kPatched, kCompletes, kMismatch, kUnknown };
-
-constexpr const char* kStateNames[] = {"original", "patched", "completes", "mismatch", "unknown"};
-
-bool Matches(int64_t size, uint32_t crc, const patchfile::FileSum& s) { return size == s.size && crc == s.crc32; }
-
-State StateOf(const PatchReport& r, const LayOverResult& lay) {
-    if (!r.sums) return State::kUnknown;
-    if (Matches(lay.inputSize, lay.input.crc32, r.sums->original)) return State::kOriginal;
-    if (Matches(lay.inputSize, lay.input.crc32, r.sums->modified)) return State::kPatched;
-    if (Matches(lay.resultSize, lay.result.crc32, r.sums->modified)) return State::kCompletes;
-    return State::kMismatch;
-}
-
-// The states in which the result is written without --force.
-bool Fits(State state) { return state == State::kOriginal || state == State::kCompletes || state == State::kUnknown; }
 
 // The message for a binary file that is not the original the patch was made
 // for.
