@@ -1,0 +1,77 @@
+// What the patch page's and the tile page's tests share: the built site on
+// 127.0.0.1, the system's Chromium driven by playwright-core, the native
+// mtool to compare with, files chosen on a page and its downloads read back.
+//
+// Settings come from the environment (tests/web/CMakeLists.txt sets them):
+// MT_WEB_SITE (the built site), MTOOL (the native mtool), MT_WEB_MODULES
+// (web/node_modules) and, optionally, CHROMIUM. A missing one fails the
+// test: nothing is skipped.
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+export function setting(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set (tests/web/CMakeLists.txt sets it)`);
+  return value;
+}
+
+function chromiumPath() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  const found = spawnSync("sh", ["-c", "command -v chromium || command -v chromium-browser"], { encoding: "utf8" });
+  if (found.status === 0 && found.stdout.trim()) return found.stdout.trim().split("\n")[0];
+  throw new Error("no chromium on PATH (tools/deps.sh installs Debian's chromium)");
+}
+
+export async function launchBrowser() {
+  const { chromium } = await import(pathToFileURL(path.join(setting("MT_WEB_MODULES"), "playwright-core", "index.mjs")));
+  return chromium.launch({
+    executablePath: chromiumPath(),
+    headless: true,
+    args: ["--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update"],
+  });
+}
+
+export async function startServer() {
+  const { serve } = await import(pathToFileURL(path.resolve(here, "../../web/serve.mjs")));
+  return serve(setting("MT_WEB_SITE"), 0);
+}
+
+// A page of a new context on `name` (patch.html, tiles.html); page errors
+// are kept in page.errors.
+export async function openPage(browser, url, name) {
+  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1100, height: 800 } });
+  const page = await context.newPage();
+  page.errors = [];
+  page.on("pageerror", (error) => page.errors.push(error.message));
+  await page.goto(new URL(name, url).href);
+  return page;
+}
+
+// Runs the native mtool in `cwd`; its status, output and errors.
+export function mtool(args, cwd) {
+  const run = spawnSync(setting("MTOOL"), args, { cwd, encoding: "utf8", timeout: 60000 });
+  if (run.error) throw run.error;
+  return { status: run.status, stdout: run.stdout, stderr: run.stderr };
+}
+
+// A new folder for a test's files, removed by the returned function.
+export function scratch() {
+  const dir = mkdtempSync(path.join(os.tmpdir(), "mt-pages-"));
+  return { dir, file: (name) => path.join(dir, name), remove: () => rmSync(dir, { recursive: true, force: true }) };
+}
+
+// The bytes of the download that `action` starts, with its name.
+export async function download(page, action) {
+  const [started] = await Promise.all([page.waitForEvent("download", { timeout: 30000 }), action()]);
+  return { name: started.suggestedFilename(), bytes: readFileSync(await started.path()) };
+}
+
+// Waits until the page's worker has answered everything asked of it.
+export async function settled(page) {
+  await page.waitForFunction(() => window.mtPages && window.mtPages.busy === 0, null, { timeout: 30000 });
+}
