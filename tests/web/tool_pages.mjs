@@ -48,6 +48,7 @@ export async function openPage(browser, url, name) {
   const page = await context.newPage();
   page.errors = [];
   page.on("pageerror", (error) => page.errors.push(error.message));
+  if (process.env.MT_SHOW_CONSOLE) page.on("console", (m) => console.log("page:", m.text()));
   await page.goto(new URL(name, url).href);
   return page;
 }

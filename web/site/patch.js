@@ -85,6 +85,7 @@
     }
     $("create").disabled = true;
     $("create-result").textContent = "";
+    const started = performance.now();
     const answer = await mtWithProgress($("progress"), (onProgress) =>
       mtWorker({ op: "create", original, modified }, onProgress));
     $("create").disabled = false;
@@ -96,7 +97,8 @@
     mtDownload(new Blob([answer.patch], { type: "application/octet-stream" }), name);
     $("create-result").textContent = `${name}: ${answer.message}` +
       (answer.patch.length === 32 ? ` (${modified.name} is identical to ${original.name})` : "");
-    page.created = { message: answer.message, ms: answer.ms };
+    // From both files chosen to the patch offered, and the worker's share.
+    page.created = { message: answer.message, ms: performance.now() - started, workerMs: answer.ms };
   }
 
   $("binfile").addEventListener("change", mtBusy(check));
