@@ -66,19 +66,101 @@ function pngText(bytes, keyword) {
   return "";
 }
 
+// Patches are made of pieces of 4 MiB (64 blocks of 64 KiB), scanned by
+// helpers: workers of this script, one for each processor but this one (at
+// most 8), started at the first patch made and kept.
+const kPiece = 4 << 20;
+const kBlock = 64 << 10;
+let pool = null;
+
+function helpers() {
+  if (pool) return pool;
+  const count = Math.max(1, Math.min(8, (navigator.hardwareConcurrency || 2) - 1));
+  pool = [];
+  for (let i = 0; i < count; ++i) {
+    const helper = new Worker("tools-worker.js");
+    const waiting = new Map();
+    let next = 1;
+    helper.onmessage = (event) => {
+      if (event.data.progress !== undefined) return;
+      waiting.get(event.data.id)(event.data);
+      waiting.delete(event.data.id);
+    };
+    helper.onerror = (event) => {
+      for (const resolve of waiting.values()) resolve({ ok: false, message: event.message || "a helper failed" });
+      waiting.clear();
+    };
+    pool.push((request) => new Promise((resolve) => {
+      const id = next++;
+      waiting.set(id, resolve);
+      helper.postMessage({ id, ...request });
+    }));
+  }
+  return pool;
+}
+
 const kPngSignature = [137, 80, 78, 71, 13, 10, 26, 10];
 const kTileBytesMost = 32 << 20;
 
 const ops = {
-  // mtool patch create ORIGINAL MODIFIED PATCH
+  // mtool patch create ORIGINAL MODIFIED PATCH: the pieces of both files
+  // scanned by the helpers, the patch made of them in order here.
   async create(m, { original, modified }) {
-    m.mtFiles = [original, modified];
     const started = performance.now();
-    const ok = m._mt_patch_create(original.size, modified.size, 1);
+    const pool = helpers();
+    const pieces = Math.ceil(modified.size / kPiece);
+    const scans = [];
+    let asked = 0;
+    const ask = () => {
+      const pos = asked * kPiece;
+      const request = {
+        op: "scan", original, modified, pos,
+        originalLength: Math.max(0, Math.min(kPiece, original.size - pos)),
+        modifiedLength: Math.min(kPiece, modified.size - pos),
+      };
+      scans.push(pool[asked % pool.length](request));
+      asked += 1;
+    };
+    while (asked < pieces && asked < 2 * pool.length) ask();
+    m._mt_patch_begin(1);
+    const piecePtr = m._mt_alloc(kPiece);
+    try {
+      for (let k = 0; k < pieces; ++k) {
+        const scan = await scans[k];
+        scans[k] = null;
+        if (asked < pieces) ask();
+        if (!scan.ok) return { ok: false, message: scan.message };
+        m.HEAPU8.set(new Uint8Array(scan.modified), piecePtr);
+        const account = new Uint8Array(scan.account.buffer);
+        const accountPtr = m._mt_alloc(account.length);
+        m.HEAPU8.set(account, accountPtr);
+        const fed = m._mt_patch_feed(k * kPiece, piecePtr, accountPtr, Math.ceil(scan.modified.byteLength / kBlock));
+        m._mt_free(accountPtr);
+        if (!fed) return { ok: false, message: text(m, m._mt_message()) };
+        m.mtProgress((k + 1) * kPiece, pieces * kPiece);
+      }
+    } finally {
+      m._mt_free(piecePtr);
+    }
+    if (!m._mt_patch_finish()) return { ok: false, message: text(m, m._mt_message()) };
     const message = text(m, m._mt_message());
-    if (!ok) return { ok: false, message };
     const patch = takeResult(m);
     return { ok: true, message, patch, ms: performance.now() - started };
+  },
+
+  // A helper's part of create: one piece of both files, read and scanned.
+  async scan(m, { original, modified, pos, originalLength, modifiedLength }) {
+    const reader = new FileReaderSync();
+    const a = new Uint8Array(reader.readAsArrayBuffer(original.slice(pos, pos + originalLength)));
+    const b = reader.readAsArrayBuffer(modified.slice(pos, pos + modifiedLength));
+    const ptrA = m._mt_alloc(a.length);
+    const ptrB = m._mt_alloc(b.byteLength);
+    m.HEAPU8.set(a, ptrA);
+    m.HEAPU8.set(new Uint8Array(b), ptrB);
+    m._mt_patch_scan(ptrA, a.length, ptrB, b.byteLength, 1);
+    m._mt_free(ptrA);
+    m._mt_free(ptrB);
+    return { ok: true, account: new Uint32Array(takeResult(m).buffer), modified: b };
   },
 
   // mtool patch check BINFILE PATCH, and apply's result when asked
@@ -169,9 +251,10 @@ onmessage = (event) => {
     }
     current = null;
     const transfer = [];
-    for (const key of ["patch", "pixels", "bytes", "palette"]) {
+    for (const key of ["patch", "pixels", "bytes", "palette", "account"]) {
       if (answer[key]) transfer.push(answer[key].buffer);
     }
+    if (answer.modified) transfer.push(answer.modified);
     postMessage({ id: request.id, ...answer }, transfer);
   });
 };

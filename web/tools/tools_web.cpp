@@ -140,6 +140,11 @@ std::string InfoText(const patchfile::PatchReport& r) {
     return text;
 }
 
+// The patch being made.
+std::unique_ptr<MemorySink> patchSink;
+std::unique_ptr<patchfile::PatchMaker> patchMaker;
+std::vector<uint8_t> patchBytes;
+
 // ---- tiles
 
 tiles::TileList tileList;
@@ -168,47 +173,75 @@ const uint8_t* mt_result() { return result.data(); }
 double mt_result_size() { return static_cast<double>(result.size()); }
 void mt_result_free() { std::vector<uint8_t>().swap(result); }
 
-// `mtool patch create` of files 0 (ORIGINAL) and 1 (MODIFIED): the patch in
-// mt_result, or 0 and mt_message. MODIFIED is at least ORIGINAL's size.
-int mt_patch_create(double originalSize, double modifiedSize, int sums) {
-    const int64_t sizes[2] = {static_cast<int64_t>(originalSize), static_cast<int64_t>(modifiedSize)};
-    constexpr int64_t kPiece = int64_t{16} << 20;  // read at a time, a multiple of the block
-    std::vector<uint8_t> bytes[2] = {std::vector<uint8_t>(static_cast<size_t>(std::min(kPiece, sizes[0]))),
-                                     std::vector<uint8_t>(static_cast<size_t>(std::min(kPiece, sizes[1])))};
-    mt_result_free();
-    MemorySink sink(result);
+// `mtool patch create`, in two steps that several workers share: each
+// scans pieces of both files (mt_patch_scan: the blocks' CRC-32s and the
+// runs that must be written), and one makes the patch of the scanned pieces
+// in order (mt_patch_begin, mt_patch_feed, mt_patch_finish).
+//
+// A scan's account, in mt_result, is 32-bit words, for each 64 KiB block of
+// MODIFIED's piece: ORIGINAL's length in the block, MODIFIED's, both
+// CRC-32s, the number of runs, then each run's start and end.
+int mt_patch_scan(const uint8_t* original, double originalLength, const uint8_t* modified, double modifiedLength,
+                  int sums) {
+    const size_t lengths[2] = {static_cast<size_t>(originalLength), static_cast<size_t>(modifiedLength)};
+    std::vector<uint32_t> account;
+    std::vector<patchfile::Run> runs;
+    for (size_t at = 0; at < lengths[1]; at += patchfile::kCreateBlock) {
+        const size_t fromA = std::min(at, lengths[0]);
+        const std::span<const uint8_t> a(original + fromA, std::min(patchfile::kCreateBlock, lengths[0] - fromA));
+        const std::span<const uint8_t> b(modified + at, std::min(patchfile::kCreateBlock, lengths[1] - at));
+        patchfile::FindRuns(a, b, runs);
+        account.insert(account.end(), {static_cast<uint32_t>(a.size()), static_cast<uint32_t>(b.size()),
+                                       sums != 0 ? patchfile::BlockCrc(a) : 0, sums != 0 ? patchfile::BlockCrc(b) : 0,
+                                       static_cast<uint32_t>(runs.size())});
+        for (const patchfile::Run& r : runs) account.insert(account.end(), {r.start, r.end});
+    }
+    Result({reinterpret_cast<const uint8_t*>(account.data()), account.size() * sizeof(uint32_t)});
+    return 1;
+}
+
+void mt_patch_begin(int sums) {
+    patchMaker.reset();
+    std::vector<uint8_t>().swap(patchBytes);
+    patchSink = std::make_unique<MemorySink>(patchBytes);
+    patchMaker = std::make_unique<patchfile::PatchMaker>(*patchSink, sums != 0);
+}
+
+// The piece of MODIFIED at byte `pos`, of `blocks` blocks, with its scan's
+// account: 0 and mt_message when the patch cannot be made.
+int mt_patch_feed(double pos, const uint8_t* modified, const uint32_t* account, int blocks) {
     try {
-        patchfile::PatchMaker maker(sink, sums != 0);
         std::vector<patchfile::Run> runs;
-        for (int64_t piece = 0; piece < sizes[1]; piece += kPiece) {
-            size_t length[2];
-            for (int side = 0; side < 2; ++side) {
-                length[side] = static_cast<size_t>(std::clamp<int64_t>(sizes[side] - piece, 0, kPiece));
-                if (length[side] > 0) {
-                    mt_read(side, static_cast<double>(piece), bytes[side].data(), static_cast<double>(length[side]));
-                }
-            }
-            for (size_t at = 0; at < length[1]; at += patchfile::kCreateBlock) {
-                const std::span<const uint8_t> original =
-                    std::span<const uint8_t>(bytes[0])
-                        .subspan(std::min(at, length[0]), std::min(patchfile::kCreateBlock, length[0] - std::min(at, length[0])));
-                const std::span<const uint8_t> modified =
-                    std::span<const uint8_t>(bytes[1]).subspan(at, std::min(patchfile::kCreateBlock, length[1] - at));
-                patchfile::FindRuns(original, modified, runs);
-                const uint32_t crcs[2] = {sums != 0 ? patchfile::BlockCrc(original) : 0,
-                                          sums != 0 ? patchfile::BlockCrc(modified) : 0};
-                maker.Add(piece + static_cast<int64_t>(at), modified, runs, original.size(), crcs[0], crcs[1]);
-            }
-            mt_progress(static_cast<double>(piece + static_cast<int64_t>(length[1])), modifiedSize);
+        for (int k = 0; k < blocks; ++k) {
+            const size_t at = static_cast<size_t>(k) * patchfile::kCreateBlock;
+            const uint32_t lengthA = account[0], lengthB = account[1], crcA = account[2], crcB = account[3];
+            const uint32_t count = account[4];
+            account += 5;
+            runs.resize(count);
+            for (uint32_t i = 0; i < count; ++i, account += 2) runs[i] = {account[0], account[1]};
+            patchMaker->Add(static_cast<int64_t>(pos) + static_cast<int64_t>(at), {modified + at, lengthB}, runs,
+                            lengthA, crcA, crcB);
         }
-        const patchfile::PatchStats stats = maker.Finish();
-        message = std::to_string(stats.chunks) + (stats.chunks == 1 ? " chunk, " : " chunks, ") +
-                  std::to_string(stats.dataBytes) + " data bytes, " + std::to_string(stats.patchBytes) +
-                  " bytes in all";
         return 1;
     } catch (const patchfile::OutOfReach& e) {
         message = e.what();
-        mt_result_free();
+        return 0;
+    }
+}
+
+// The patch in mt_result and its summary in mt_message.
+int mt_patch_finish() {
+    try {
+        const patchfile::PatchStats stats = patchMaker->Finish();
+        message = std::to_string(stats.chunks) + (stats.chunks == 1 ? " chunk, " : " chunks, ") +
+                  std::to_string(stats.dataBytes) + " data bytes, " + std::to_string(stats.patchBytes) +
+                  " bytes in all";
+        patchMaker.reset();
+        result.swap(patchBytes);
+        std::vector<uint8_t>().swap(patchBytes);
+        return 1;
+    } catch (const patchfile::OutOfReach& e) {
+        message = e.what();
         return 0;
     }
 }
