@@ -140,8 +140,8 @@ test("the state words are mtool check's, and apply writes what mtool apply write
     const expected = files.file("expected.out");
     const fits = web.mtool(["patch", "apply", c.binfile, c.patch, expected], files.dir).status === 0;
     assert.equal(await page.isDisabled("#apply"), !fits, `${c.name}: apply offered as mtool writes without --force`);
+    assert.equal(await page.isVisible("#anyway"), !fits, `${c.name}: "apply anyway" offered only where needed`);
     if (!fits) {
-      assert.ok(await page.isVisible("#anyway"), c.name);
       await page.check("#anyway");
       assert.equal(web.mtool(["patch", "apply", "--force", c.binfile, c.patch, expected], files.dir).status, 0);
     }
