@@ -75,7 +75,9 @@ test("the patch the page makes is mtool's, byte for byte", async () => {
     assert.equal(run.status, 0, run.stderr);
     await page.setInputFiles("#original", []);
     await page.setInputFiles("#modified", modified);
-    const made = await web.download(page, () => choose("original", original));
+    // The first as the browser's download, the others as the page offers
+    // them (Chromium may hold back a run of downloads from one page).
+    const made = await (i === 0 ? web.download : web.offered)(page, () => choose("original", original));
     await web.settled(page);
     assert.equal(made.name, `m${i}.bin.patch`, pair.name);
     assert.ok(made.bytes.equals(readFileSync(expected)), `${pair.name}: the page's patch differs from mtool's`);
@@ -145,7 +147,7 @@ test("the state words are mtool check's, and apply writes what mtool apply write
       await page.check("#anyway");
       assert.equal(web.mtool(["patch", "apply", "--force", c.binfile, c.patch, expected], files.dir).status, 0);
     }
-    const applied = await web.download(page, () => page.click("#apply"));
+    const applied = await (c.state === "original" ? web.download : web.offered)(page, () => page.click("#apply"));
     await web.settled(page);
     assert.equal(applied.name, c.binfile.split("/").pop(), `${c.name}: named after the file`);
     assert.ok(applied.bytes.equals(readFileSync(expected)), `${c.name}: the result differs from mtool's`);

@@ -95,7 +95,11 @@ test("the conversions are mtool convert's, byte for byte, from bytes, MERVANTO's
       const run = web.mtool(args, files.dir);
       assert.equal(run.status, 0, run.stderr);
       await page.fill("#label", label);
-      const made = await web.download(page, () => page.click(`#convert-${format}`));
+      // The first as the browser's download, the others as the page offers them.
+      const first = input === "BLOCKS.BIN" && format === "gas" && !label;
+      const made = await (first ? web.download : web.offered)(page, () => page.click(`#convert-${format}`));
+      const ending = { gas: ".s", c: ".c", bin: ".md.bin" }[format];
+      assert.equal(made.name, input.replace(/\.[^.]*$/, "") + ending, `${input} as ${format}: the name`);
       await web.settled(page);
       assert.ok(made.bytes.equals(readFileSync(out)), `${input} as ${format} ${label}: differs from mtool's`);
     }

@@ -4,8 +4,10 @@
 //
 // Settings come from the environment (tests/web/CMakeLists.txt sets them):
 // MT_WEB_SITE (the built site), MTOOL (the native mtool), MT_WEB_MODULES
-// (web/node_modules) and, optionally, CHROMIUM. A missing one fails the
-// test: nothing is skipped.
+// (web/node_modules) and, optionally, CHROMIUM and MERVANTO (else the one
+// of mtool's build). A missing one fails the test: nothing is skipped.
+// MT_SHOW_CONSOLE=1 shows the pages' console lines (for bench/web_patch.mjs
+// and debugging).
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import os from "node:os";
@@ -15,6 +17,9 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 const here = path.dirname(fileURLToPath(import.meta.url));
 
 export function setting(name) {
+  if (name === "MERVANTO" && !process.env.MERVANTO && process.env.MTOOL) {
+    return path.join(path.dirname(process.env.MTOOL), "..", "tileconv", "MERVANTO");
+  }
   const value = process.env[name];
   if (!value) throw new Error(`${name} is not set (tests/web/CMakeLists.txt sets it)`);
   return value;
@@ -70,6 +75,21 @@ export function scratch() {
 export async function download(page, action) {
   const [started] = await Promise.all([page.waitForEvent("download", { timeout: 30000 }), action()]);
   return { name: started.suggestedFilename(), bytes: readFileSync(await started.path()) };
+}
+
+// The file that `action` makes the page offer (window.mtPages.lastDownload),
+// read from the page: for a run of downloads from one page, which Chromium
+// may hold back as "multiple automatic downloads" once the click that asked
+// for one is a while ago.
+export async function offered(page, action) {
+  const before = await page.evaluate(() => window.mtPages.downloads.length);
+  await action();
+  await page.waitForFunction((n) => window.mtPages.downloads.length > n, before, { timeout: 30000 });
+  const { name, bytes } = await page.evaluate(async () => {
+    const last = window.mtPages.downloads[window.mtPages.downloads.length - 1];
+    return { name: last.name, bytes: Array.from(new Uint8Array(await window.mtPages.lastDownload.arrayBuffer())) };
+  });
+  return { name, bytes: Buffer.from(bytes) };
 }
 
 // Waits until the page's worker has answered everything asked of it.

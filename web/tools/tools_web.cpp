@@ -78,7 +78,8 @@ class PageFile final : public patchfile::ByteReader {
     bool Fill() {
         const size_t n = static_cast<size_t>(std::min<int64_t>(kBuffer, size_ - next_));
         if (n == 0) return false;
-        filled_ = static_cast<size_t>(mt_read(file_, static_cast<double>(next_), buffer_.data(), static_cast<double>(n)));
+        filled_ =
+            static_cast<size_t>(mt_read(file_, static_cast<double>(next_), buffer_.data(), static_cast<double>(n)));
         next_ += static_cast<int64_t>(filled_);
         at_ = 0;
         return filled_ > 0;
@@ -190,9 +191,9 @@ int mt_patch_scan(const uint8_t* original, double originalLength, const uint8_t*
         const size_t fromA = std::min(at, lengths[0]);
         const std::span<const uint8_t> a(original + fromA, std::min(patchfile::kCreateBlock, lengths[0] - fromA));
         const std::span<const uint8_t> b(modified + at, std::min(patchfile::kCreateBlock, lengths[1] - at));
-        patchfile::FindRuns(a, b, runs);
-        account.insert(account.end(), {static_cast<uint32_t>(a.size()), static_cast<uint32_t>(b.size()),
-                                       sums != 0 ? patchfile::BlockCrc(a) : 0, sums != 0 ? patchfile::BlockCrc(b) : 0,
+        uint32_t crc[2];
+        patchfile::ScanBlock(a, b, sums != 0, runs, crc);
+        account.insert(account.end(), {static_cast<uint32_t>(a.size()), static_cast<uint32_t>(b.size()), crc[0], crc[1],
                                        static_cast<uint32_t>(runs.size())});
         for (const patchfile::Run& r : runs) account.insert(account.end(), {r.start, r.end});
     }
@@ -270,9 +271,7 @@ int mt_patch_check(double binarySize, double patchSize, int apply) {
 // The state word of the last check ("" for an invalid patch), whether it
 // is written without "apply anyway", QUORVELT's exit code for the patch, and
 // the result's size and CRC-32 as check prints them.
-const char* mt_patch_state() {
-    return checked.state ? patchfile::kStateNames[static_cast<int>(*checked.state)] : "";
-}
+const char* mt_patch_state() { return checked.state ? patchfile::kStateNames[static_cast<int>(*checked.state)] : ""; }
 int mt_patch_fits() { return checked.state && patchfile::Fits(*checked.state) ? 1 : 0; }
 int mt_patch_exit() { return patchfile::QuorveltExit(checked.report.problem); }
 const char* mt_patch_found() {
