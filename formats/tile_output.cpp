@@ -264,4 +264,20 @@ std::string DefaultLabel(std::string_view path) {
     return label;
 }
 
+// The source text or bytes of the arrays in the format.
+std::vector<uint8_t> Rendered(std::span<const DataArray> arrays, const std::string& format, std::string_view what) {
+    if (format == "bin") {
+        std::vector<uint8_t> bytes;
+        for (const DataArray& a : arrays) {
+            const std::vector<uint8_t> part = ArrayBytes(a);
+            bytes.insert(bytes.end(), part.begin(), part.end());
+        }
+        return bytes;
+    }
+    const std::string text = format == "gas" ? GasSource(arrays, what) : CSource(arrays, what);
+    return {text.begin(), text.end()};
+}
+
+std::string TileArrayWhat(size_t tiles) { return Plural(tiles, "tile") + " in the Mega Drive layout, one value a row"; }
+
 }  // namespace tiles

@@ -70,6 +70,12 @@ std::string CHeader(std::span<const DataArray> arrays, std::string_view path);
 // The values' bytes, big-endian.
 std::vector<uint8_t> ArrayBytes(const DataArray& array);
 
+// The source text (`format` "gas" or "c") or the bytes ("bin") of the
+// arrays, the text saying it holds `what`.
+std::vector<uint8_t> Rendered(std::span<const DataArray> arrays, const std::string& format, std::string_view what);
+// What a TileArray of that many tiles holds, in words for the text.
+std::string TileArrayWhat(size_t tiles);
+
 // True for a C identifier that is not a keyword of C.
 bool IsValidLabel(std::string_view label);
 // The label for an input file: its name without folders, every character

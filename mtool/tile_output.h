@@ -19,8 +19,10 @@ using tiles::DefaultLabel;
 using tiles::GasSource;
 using tiles::GenesisTileBytes;
 using tiles::IsValidLabel;
+using tiles::Rendered;
 using tiles::SmsTileBytes;
 using tiles::TileArray;
+using tiles::TileArrayWhat;
 
 // The tiles laid out left to right, top to bottom, `columns` to a row, as an
 // indexed PNG in the editor's palette whose pixel values are the tiles'

@@ -353,12 +353,9 @@ int mt_tiles_convert(int format, const char* label, const char* fileName) {
     }
     if (name.empty()) name = tiles::DefaultLabel(fileName);
     message = name;
-    if (format == 2) {
-        Result(tiles::GenesisTileBytes(tileList));
-    } else {
-        const std::string text = format == 0 ? tiles::GasSource(tileList, name) : tiles::CSource(tileList, name);
-        Result({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
-    }
+    const tiles::DataArray array = tiles::TileArray(tileList, name);
+    static const std::string kFormats[] = {"gas", "c", "bin"};
+    result = tiles::Rendered(std::span(&array, 1), kFormats[format], tiles::TileArrayWhat(tileList.size()));
     return 1;
 }
 
