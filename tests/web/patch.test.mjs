@@ -130,6 +130,12 @@ test("the state words are mtool check's, and apply writes what mtool apply write
     assert.equal(said.state, c.state, `${c.name}: mtool's own state`);
     await page.setInputFiles("#binfile", c.binfile);
     await page.setInputFiles("#patch", c.patch);
+    // The check of these two files (one of the other two may still be under
+    // way when the second is chosen).
+    await page.waitForFunction(([b, p]) => {
+      const check = window.mtPages.patch.check;
+      return check && check.binfile === b && check.patch === p;
+    }, [c.binfile.split("/").pop(), c.patch.split("/").pop()], { timeout: 30000 });
     await web.settled(page);
     const shown = await page.textContent("#state");
     assert.equal(shown, said.state ?? "invalid", c.name);

@@ -32,6 +32,7 @@ beforeEach(async () => {
 
 async function load(name) {
   await page.setInputFiles("#tilefile", files.file(name));
+  await page.waitForFunction((n) => window.mtPages.tiles && window.mtPages.tiles.name === n, name, { timeout: 30000 });
   await web.settled(page);
   return page.evaluate(() => window.mtPages.tiles);
 }

@@ -1,8 +1,9 @@
 // The patch page: check and apply a patch to a file, or make the patch
 // between two files, in the worker (pages.js); the results are downloads.
 //
-// For tests, window.mtPages.patch: the last check's {state, valid, info}
-// and the last create's message.
+// For tests, window.mtPages.patch: the last check's {binfile, patch, state,
+// valid, info} (the names of the files it checked) and the last create's
+// message and times.
 "use strict";
 
 (() => {
@@ -50,7 +51,9 @@
     $("state-words").textContent = answer.valid
       ? `(${answer.found}); result: ${answer.result}`
       : `QUORVELT would stop with exit ${answer.exit}`;
-    page.check = { state: $("state").textContent, valid: answer.valid, info: answer.info };
+    page.check = {
+      binfile: binfile.name, patch: patch.name, state: $("state").textContent, valid: answer.valid, info: answer.info,
+    };
     showApply();
   }
 

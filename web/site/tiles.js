@@ -2,8 +2,8 @@
 // sheet, saved as PNG by the browser, or converted as `mtool tiles convert`
 // does, each a download.
 //
-// For tests, window.mtPages.tiles: {tiles, columns, scale, warning} of the
-// sheet drawn, or {error}.
+// For tests, window.mtPages.tiles: {name, tiles, columns, scale, warning}
+// of the sheet drawn, or {name, error}.
 "use strict";
 
 (() => {
@@ -53,7 +53,7 @@
     const tiles = loaded.tiles;
     $("tiles-result").textContent = `${loaded.file.name}: ${tiles} tile${tiles === 1 ? "" : "s"}, ` +
       `${canvas.width} x ${canvas.height} pixels` + (loaded.warning ? ` (warning: ${loaded.warning})` : "");
-    window.mtPages.tiles = { tiles, columns, scale, warning: loaded.warning };
+    window.mtPages.tiles = { name: loaded.file.name, tiles, columns, scale, warning: loaded.warning };
   }
 
   async function load(file) {
@@ -65,7 +65,7 @@
     const answer = await mtWithProgress($("progress"), (onProgress) => mtWorker({ op: "tiles", file, count }, onProgress));
     if (!answer.ok) {
       $("tiles-result").textContent = `${file.name}: ${answer.message}`;
-      window.mtPages.tiles = { error: answer.message };
+      window.mtPages.tiles = { name: file.name, error: answer.message };
       return;
     }
     loaded = { file, tiles: answer.tiles, palette: answer.palette, warning: answer.warning };
