@@ -3,48 +3,23 @@
 // mtool to compare with, files chosen on a page and its downloads read back.
 //
 // Settings come from the environment (tests/web/CMakeLists.txt sets them):
-// MT_WEB_SITE (the built site), MTOOL (the native mtool), MT_WEB_MODULES
-// (web/node_modules) and, optionally, CHROMIUM and MERVANTO (else the one
-// of mtool's build). A missing one fails the test: nothing is skipped.
-// MT_SHOW_CONSOLE=1 shows the pages' console lines (for bench/web_patch.mjs
+// MT_WEB_SITE (the built site), MTOOL and MERVANTO (the native programs),
+// MT_WEB_MODULES (web/node_modules) and, optionally, CHROMIUM. A missing
+// one fails the test: nothing is skipped. MT_SHOW_CONSOLE=1 shows the pages' console lines (for bench/web_patch.mjs
 // and debugging).
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-
-const here = path.dirname(fileURLToPath(import.meta.url));
 
 export function setting(name) {
-  if (name === "MERVANTO" && !process.env.MERVANTO && process.env.MTOOL) {
-    return path.join(path.dirname(process.env.MTOOL), "..", "tileconv", "MERVANTO");
-  }
   const value = process.env[name];
   if (!value) throw new Error(`${name} is not set (tests/web/CMakeLists.txt sets it)`);
   return value;
 }
 
-function chromiumPath() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  const found = spawnSync("sh", ["-c", "command -v chromium || command -v chromium-browser"], { encoding: "utf8" });
-  if (found.status === 0 && found.stdout.trim()) return found.stdout.trim().split("\n")[0];
-  throw new Error("no chromium on PATH (tools/deps.sh installs Debian's chromium)");
-}
-
-export async function launchBrowser() {
-  const { chromium } = await import(pathToFileURL(path.join(setting("MT_WEB_MODULES"), "playwright-core", "index.mjs")));
-  return chromium.launch({
-    executablePath: chromiumPath(),
-    headless: true,
-    args: ["--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update"],
-  });
-}
-
-export async function startServer() {
-  const { serve } = await import(pathToFileURL(path.resolve(here, "../../web/serve.mjs")));
-  return serve(setting("MT_WEB_SITE"), 0);
-}
+// The browser and the server are the editor page's tests' (browser.mjs).
+export { launchBrowser, startServer } from "./browser.mjs";
 
 // A page of a new context on `name` (patch.html, tiles.html); page errors
 // are kept in page.errors.
