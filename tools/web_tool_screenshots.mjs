@@ -1,4 +1,4 @@
-// The README's pictures of the patch page and the tile page: the built
+// The pictures of the patch page and the tile page in docs/web.md: the built
 // site served on 127.0.0.1 and opened in headless Chromium at 1000 x 760
 // CSS pixels, each page at work on the demo block set (a patch made of it
 // and checked on it; its tiles at 8 to a row, scale 4).
