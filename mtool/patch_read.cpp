@@ -147,26 +147,80 @@ LayOverResult LayOver(InputFile& binary, InputFile& patch, const PatchReport& re
 
 namespace {
 
-// The pieces in order into `out`.
-void WritePieces(InputFile& binary, InputFile& patch, const std::vector<Piece>& pieces, OutputFile& out) {
+// Piece `p`'s bytes from `skip` on, written by `put(at, bytes)` a block at a
+// time.
+template <typename Put>
+void WriteBytesOf(InputFile& patch, const Piece& p, int64_t skip, std::vector<uint8_t>& block, Put put) {
     static constexpr std::array<uint8_t, 1 << 16> kZeros{};
-    std::vector<uint8_t> block(kZeros.size());
+    for (int64_t done = skip; done < p.length;) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(p.length - done, static_cast<int64_t>(kZeros.size())));
+        if (p.from == Piece::From::kZeros) {
+            put(p.at + done, std::span<const uint8_t>(kZeros).first(n));
+        } else {
+            patch.ReadAt(p.source + done, std::span(block).first(n));
+            put(p.at + done, std::span<const uint8_t>(block).first(n));
+        }
+        done += static_cast<int64_t>(n);
+    }
+}
+
+// The pieces in order into `out`: each of the binary file's stretches
+// copied by the kernel, the patch's bytes and zeros written between them.
+void WritePiecesInTurn(InputFile& binary, InputFile& patch, const std::vector<Piece>& pieces, OutputFile& out) {
+    std::vector<uint8_t> block(1 << 16);
     for (const Piece& p : pieces) {
         if (p.from == Piece::From::kBinary) {
             out.CopyFrom(binary, p.source, p.length);
-            continue;
+        } else {
+            WriteBytesOf(patch, p, 0, block, [&](int64_t, std::span<const uint8_t> bytes) { out.Write(bytes); });
         }
-        for (int64_t done = 0; done < p.length;) {
-            const size_t n =
-                static_cast<size_t>(std::min<int64_t>(p.length - done, static_cast<int64_t>(kZeros.size())));
-            if (p.from == Piece::From::kZeros) {
-                out.Write(std::span(kZeros).first(n));
-            } else {
-                patch.ReadAt(p.source + done, std::span(block).first(n));
-                out.Write(std::span(block).first(n));
-            }
-            done += static_cast<int64_t>(n);
+    }
+}
+
+// The binary file copied whole by the kernel in one go, as cp copies it,
+// then the patch's bytes written over their places and what lies past the
+// binary file's end added: a thousand small edits cost a thousand writes
+// instead of a thousand and one copies. Right only where every stretch of
+// the binary file stays where it was, as a QUORVELT patch keeps it.
+void WritePiecesOverACopy(InputFile& binary, InputFile& patch, const std::vector<Piece>& pieces, int64_t size,
+                          OutputFile& out) {
+    std::vector<uint8_t> block(1 << 16);
+    out.CopyFrom(binary, 0, size);
+    for (const Piece& p : pieces) {
+        if (p.from == Piece::From::kBinary) continue;
+        const int64_t inside = std::clamp<int64_t>(size - p.at, 0, p.length);
+        if (inside > 0) {
+            Piece head = p;
+            head.length = inside;
+            WriteBytesOf(patch, head, 0, block, [&](int64_t at, std::span<const uint8_t> bytes) {
+                out.WriteAt(static_cast<uint64_t>(at), bytes);
+            });
         }
+        if (inside < p.length) {
+            WriteBytesOf(patch, p, inside, block, [&](int64_t, std::span<const uint8_t> bytes) { out.Write(bytes); });
+        }
+    }
+}
+
+void WritePieces(InputFile& binary, InputFile& patch, const std::vector<Piece>& pieces, int64_t size, OutputFile& out) {
+    // Over a copy when the binary file stays in place and the patch's bytes
+    // inside it are few (past an eighth of it, the bytes copied only to be
+    // written over would cost more than the copies saved).
+    int64_t written = 0;
+    int64_t copied = 0;
+    bool inPlace = true;
+    for (const Piece& p : pieces) {
+        if (p.from == Piece::From::kBinary) {
+            inPlace = inPlace && p.source == p.at;
+            copied += p.length;
+        } else {
+            written += std::clamp<int64_t>(size - p.at, 0, p.length);
+        }
+    }
+    if (inPlace && copied + written == size && written <= size / 8 && size > 0) {
+        WritePiecesOverACopy(binary, patch, pieces, size, out);
+    } else {
+        WritePiecesInTurn(binary, patch, pieces, out);
     }
 }
 
@@ -194,7 +248,7 @@ LayOverResult LayOverInto(InputFile& binary, InputFile& patch, const PatchReport
         // No thread to be had: the sums follow the copy.
     }
     try {
-        WritePieces(binary, patch, pieces, out);
+        WritePieces(binary, patch, pieces, size, out);
     } catch (...) {
         if (summer) summer->join();
         throw;
