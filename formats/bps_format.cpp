@@ -280,7 +280,7 @@ class Parser {
           target_(target),
           sourceChains_(source, Bits(source.size())),
           targetChains_(target, Bits(target.size())),
-          nodes_(kWindow + 1) {
+          nodes_(std::min(kWindow, target.size()) + 1) {
         for (size_t i = 0; i + kGroup <= source.size(); ++i) sourceChains_.Insert(i);
     }
 
