@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <memory>
 
 #include "formats/patch_format.h"
 #include "mtool/checksum.h"
@@ -79,9 +78,43 @@ void Write(const std::string& name, std::span<const uint8_t> bytes) {
     out.Commit();
 }
 
+// The whole of a file opened by place, wherever reading stands.
+std::vector<uint8_t> WholeFile(InputFile& file) {
+    const int64_t size = file.RegularSize();
+    if (size < 0 || static_cast<uint64_t>(size) > kMostInMemory) {
+        throw Trouble(file.name(), "larger than " + std::to_string(kMostInMemory) + " bytes, the most that is read");
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    file.ReadAt(0, bytes);
+    return bytes;
+}
+
+// Bytes in a memory file, named by its path under /proc/self/fd.
+struct MemoryFile {
+    MemoryFile(const std::string& cause, std::span<const uint8_t> bytes) : fd(::memfd_create("patch", MFD_CLOEXEC)) {
+        if (fd < 0) ThrowErrno(cause, errno);
+        for (size_t at = 0; at < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                const int err = errno;
+                ::close(fd);
+                ThrowErrno(cause, err);
+            }
+            at += static_cast<size_t>(n);
+        }
+        path = "/proc/self/fd/" + std::to_string(fd);
+    }
+    ~MemoryFile() { ::close(fd); }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    int fd;
+    std::string path;
+};
+
 // The change from `source` to `result` written as a patch of `format`.
-void WritePatch(Format format, const std::string& outName, const std::string& originalName,
-                std::span<const uint8_t> source, std::span<const uint8_t> result, const std::string& cause) {
+void WritePatch(Format format, const std::string& outName, std::span<const uint8_t> source,
+                std::span<const uint8_t> result, const std::string& cause) {
     if (format != Format::kQuorvelt) {
         patchcodec::Encoded e = patchcodec::Encode(format, source, result);
         if (!e.refusal.empty()) throw Trouble(cause, "the result " + e.refusal);
@@ -93,22 +126,9 @@ void WritePatch(Format format, const std::string& outName, const std::string& or
         throw Trouble(cause, "shortens the file from " + std::to_string(source.size()) + " to " +
                                  std::to_string(result.size()) + " bytes; a QUORVELT patch cannot shorten a file");
     }
-    // QUORVELT's writer reads files: the result goes to a memory file for it.
-    const int fd = ::memfd_create("result", MFD_CLOEXEC);
-    if (fd < 0) ThrowErrno(outName, errno);
-    const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* f) {
-        ::close(*f);
-        delete f;
-    });
-    for (size_t at = 0; at < result.size();) {
-        const ssize_t n = ::write(fd, result.data() + at, result.size() - at);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ThrowErrno(outName, errno);
-        }
-        at += static_cast<size_t>(n);
-    }
-    CreateRequest request{originalName, "/proc/self/fd/" + std::to_string(fd), outName, true};
+    // QUORVELT's writer reads files: both go to memory files for it.
+    const MemoryFile from(outName, source), to(outName, result);
+    CreateRequest request{from.path, to.path, outName, true};
     CreateResult r = CreatePatch(request);
     Out(outName + ": QUORVELT patch, " + Plural(static_cast<uint64_t>(r.chunks), "chunk") + ", " +
         std::to_string(r.patchBytes) + " bytes");
@@ -332,7 +352,7 @@ int Convert(const ConvertOptions& o) {
     RefuseReplacingOtherKind(o.out, OutputKind::kPatch, o.force);
     InputFile in(o.in, Access::kByPlace);
     std::optional<InputFile> original;
-    if (!o.original.empty()) original.emplace(o.original);
+    if (!o.original.empty()) original.emplace(o.original, Access::kByPlace);
     if (original) {
         RefuseOutputOverInput(o.out, {&in, &*original});
     } else {
@@ -367,7 +387,7 @@ int Convert(const ConvertOptions& o) {
         }
         std::vector<uint8_t> bytes;
         if (from == to) {
-            bytes = foreign ? foreign->bytes : ReadAll(in, kMostInMemory);
+            bytes = foreign ? foreign->bytes : WholeFile(in);
         } else if (from == Format::kIps) {
             bytes = IpsToQuorvelt(o.in, *foreign);
         } else {
@@ -384,8 +404,8 @@ int Convert(const ConvertOptions& o) {
     LayOverResult lay;
     State state;
     std::optional<patchfile::Sums> sums;
+    const std::vector<uint8_t> source = WholeFile(*original);
     if (foreign) {
-        const std::vector<uint8_t> source = ReadAll(*original, kMostInMemory);
         Applied a = ApplyInMemory(o.in, *foreign, source);
         result = std::move(a.result);
         lay = a.lay;
@@ -406,9 +426,7 @@ int Convert(const ConvertOptions& o) {
         Report(o.out, "not written (--force writes it anyway)");
         return kProblem;
     }
-    InputFile again(o.original);
-    const std::vector<uint8_t> source = ReadAll(again, kMostInMemory);
-    WritePatch(to, o.out, o.original, source, result, o.in);
+    WritePatch(to, o.out, source, result, o.in);
     return kOk;
 }
 

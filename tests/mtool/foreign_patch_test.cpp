@@ -328,6 +328,10 @@ TEST(MtoolPatchConvert, BetweenTheThreeFormats) {
     ASSERT_EQ(testsupport::RunTool(QUORVELT_PATH, s.dir, {"q.bin", "p.qvp"}).exitCode, 0);
     EXPECT_EQ(s.Get("q.bin"), std::string("01abc") + std::string(11, '\0') + "ZZZZ");
 
+    // The same format in and out: the same bytes.
+    ASSERT_EQ(s.Mtool({"patch", "convert", "p.qvp", "copy.qvp"}).exitCode, 0);
+    EXPECT_EQ(s.Get("copy.qvp"), s.Get("p.qvp"));
+
     // And back to IPS, the same result again.
     ASSERT_EQ(s.Mtool({"patch", "convert", "p.qvp", "again.ips"}).exitCode, 0);
     ASSERT_EQ(s.Mtool({"patch", "apply", "bin", "again.ips", "out"}).exitCode, 0);
