@@ -111,6 +111,7 @@ Patch Read(std::span<const uint8_t> b) {
 std::vector<uint8_t> Apply(const Patch& patch, std::span<const uint8_t> bytes, std::span<const uint8_t> source) {
     std::vector<uint8_t> out(source.begin(), source.end());
     for (const Record& r : patch.records) {
+        if (r.length == 0) continue;  // an RLE record of count 0 writes nothing and grows nothing
         const size_t end = size_t{r.offset} + r.length;
         if (out.size() < end) out.resize(end, 0);
         auto to = out.begin() + r.offset;

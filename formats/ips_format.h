@@ -8,8 +8,9 @@
 // may give a 3-byte size: the patched file is cut to that size.
 //
 // Applying: the records are written in order over the file, which grows
-// with zero bytes where a record lies beyond its end; then the file is cut
-// to the truncation size when it is longer.
+// with zero bytes where a record lies beyond its end (an RLE record of
+// count 0 writes nothing and grows nothing); then the file is cut to the
+// truncation size when it is longer.
 #pragma once
 
 #include <cstddef>

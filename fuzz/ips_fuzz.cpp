@@ -10,6 +10,7 @@
 //     with zeros alike) when the patch cuts nothing;
 //   - the BPS writer and reader: the change from the file to the result,
 //     written as BPS and applied again, gives the result.
+// The last two are checked for results up to 64 KiB.
 #include <zlib.h>
 
 #include <cstdint>
@@ -63,7 +64,7 @@ Model Apply(const uint8_t* p, size_t n, std::vector<uint8_t> file) {
             bytes.assign(p + at, p + at + length);
             at += length;
         }
-        if (file.size() < offset + length) file.resize(offset + length, 0);
+        if (length > 0 && file.size() < offset + length) file.resize(offset + length, 0);
         for (uint32_t k = 0; k < length; ++k) file[offset + k] = bytes[k];
         ++m.records;
     }
@@ -96,12 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> result = ips::Apply(read, patch, file);
     if (result != model.result) Mismatch("result");
 
-    // The other readers agree on the change.
+    // The other readers agree on the change, for results QUORVELT may make
+    // within its cap.
+    if (result.size() > static_cast<size_t>(kFileLimit)) return 0;
     const std::vector<uint8_t> bps = bps::Write(file, result);
     const bps::Patch again = bps::Read(bps);
     if (!again.valid() || bps::Apply(again, bps, file) != result) Mismatch("BPS of the same change");
 
-    if (read.truncateTo || result.size() > static_cast<size_t>(kFileLimit)) return 0;
+    if (read.truncateTo) return 0;
     std::string qvp;
     auto put = [&](const patchfile::HeaderBytes& h) { qvp.append(h.begin(), h.end()); };
     put(patchfile::EncodePatchHeader(patchfile::MakePatchHeader(std::nullopt)));

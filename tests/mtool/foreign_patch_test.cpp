@@ -189,6 +189,8 @@ TEST(MtoolForeignApply, StatesAndResultsFollowEachFormat) {
         {"ips over a longer file", kIps, std::string(24, '.'), "unknown", "..abc..........." + std::string("ZZZZ....")},
         {"ips on a file that holds its bytes", kIps, "..abc...........ZZZZ", "patched", "..abc...........ZZZZ"},
         {"ips truncation", kIpsCut, "abcdef", "unknown", "axc"},
+        {"ips rle of count 0 past the end grows nothing", std::string("PATCH\x00\x01\x00\x00\x00\x00\x00x", 13) + "EOF",
+         "ab", "patched", "ab"},
         {"ips truncation past the end", kIpsCut, "a", "unknown", "ax"},
     };
     for (const ApplyCase& c : cases) {
