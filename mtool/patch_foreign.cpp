@@ -61,8 +61,10 @@ Applied ApplyInMemory(const std::string& patchName, const ForeignPatch& p, std::
     Applied a;
     a.result = patchcodec::Apply(d, p.bytes, input);
     const int64_t inSize = static_cast<int64_t>(input.size()), outSize = static_cast<int64_t>(a.result.size());
-    a.lay = {
-        {static_cast<uint32_t>(inSize), Crc32(input)}, inSize, {static_cast<uint32_t>(outSize), Crc32(a.result)}, outSize};
+    a.lay = {{static_cast<uint32_t>(inSize), Crc32(input)},
+             inSize,
+             {static_cast<uint32_t>(outSize), Crc32(a.result)},
+             outSize};
     if (d.format == Format::kBps) {
         a.state = StateOf(SumsOf(d), a.lay);
     } else {
