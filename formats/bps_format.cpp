@@ -1,11 +1,11 @@
 #include "formats/bps_format.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
+
+#include "formats/crc32.h"
 
 namespace bps {
 
@@ -13,16 +13,6 @@ namespace {
 
 constexpr std::string_view kProblemNames[] = {"",           "not-a-patch",  "truncated",    "patch-checksum",
                                               "bad-number", "out-of-range", "size-mismatch"};
-
-uint32_t Crc(std::span<const uint8_t> b) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    for (size_t at = 0; at < b.size();) {
-        const size_t n = std::min<size_t>(b.size() - at, 1u << 30);
-        crc = crc32(crc, b.data() + at, static_cast<uInt>(n));
-        at += n;
-    }
-    return static_cast<uint32_t>(crc);
-}
 
 uint32_t Get32(std::span<const uint8_t> b, size_t at) {
     return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
@@ -82,7 +72,7 @@ Patch Read(std::span<const uint8_t> b) {
     p.sourceCrc = Get32(b, end);
     p.targetCrc = Get32(b, end + 4);
     p.patchCrc = Get32(b, end + 8);
-    if (Crc(b.first(b.size() - 4)) != p.patchCrc) {
+    if (patchfile::Crc32(b.first(b.size() - 4)) != p.patchCrc) {
         at = end + 8;
         return fail(Problem::kPatchChecksum);
     }
@@ -480,9 +470,9 @@ std::vector<uint8_t> Write(std::span<const uint8_t> source, std::span<const uint
             pointer = static_cast<int64_t>(op.from + op.length);
         }
     }
-    Put32(out, Crc(source));
-    Put32(out, Crc(target));
-    Put32(out, Crc(out));
+    Put32(out, patchfile::Crc32(source));
+    Put32(out, patchfile::Crc32(target));
+    Put32(out, patchfile::Crc32(out));
     return out;
 }
 

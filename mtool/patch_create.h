@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/patch_create.h"
+
 namespace mtool {
 
 struct CreateRequest {
@@ -14,11 +16,7 @@ struct CreateRequest {
     bool sums = true;
 };
 
-struct CreateResult {
-    int64_t chunks = 0;
-    int64_t dataBytes = 0;
-    int64_t patchBytes = 0;
-};
+using CreateResult = patchfile::PatchStats;
 
 // Writes the patch (through a temporary file, so a failure leaves no patch
 // and an old one as it was). Throws Trouble when it cannot: a file that

@@ -14,8 +14,8 @@
 
 #include <array>
 
+#include "formats/crc32.h"
 #include "formats/patch_format.h"
-#include "mtool/checksum.h"
 #include "mtool/cli_words.h"
 #include "mtool/json_out.h"
 #include "mtool/patch_read.h"
@@ -61,9 +61,9 @@ Applied ApplyInMemory(const std::string& patchName, const ForeignPatch& p, std::
     Applied a;
     a.result = patchcodec::Apply(d, p.bytes, input);
     const int64_t inSize = static_cast<int64_t>(input.size()), outSize = static_cast<int64_t>(a.result.size());
-    a.lay = {{static_cast<uint32_t>(inSize), Crc32(input)},
+    a.lay = {{static_cast<uint32_t>(inSize), patchfile::Crc32(input)},
              inSize,
-             {static_cast<uint32_t>(outSize), Crc32(a.result)},
+             {static_cast<uint32_t>(outSize), patchfile::Crc32(a.result)},
              outSize};
     if (d.format == Format::kBps) {
         a.state = StateOf(SumsOf(d), a.lay);

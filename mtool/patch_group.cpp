@@ -21,29 +21,10 @@ namespace {
 
 using json = nlohmann::ordered_json;
 using patchfile::Problem;
+using patchfile::ProblemText;
 
 constexpr int kOk = static_cast<int>(Exit::kOk);
 constexpr int kProblem = static_cast<int>(Exit::kProblem);
-
-// Why QUORVELT would refuse the patch, in words.
-std::string ProblemText(const PatchReport& r) {
-    std::string chunk = "chunk " + std::to_string(r.problemChunk) + " (at byte " + std::to_string(r.problemAt) + ")";
-    switch (r.problem) {
-        case Problem::kNone:
-            return "";
-        case Problem::kNotAPatch:
-            return "not a QUORVELT patch: it does not begin with \"QUORVELT\"";
-        case Problem::kNewerVersion:
-            return "version " + std::to_string(r.header.version) + " is newer than QUORVELT accepts (256)";
-        case Problem::kUnknownChunk:
-            return chunk + " is not a \"BIN_\" chunk";
-        case Problem::kOffsetOutOfRange:
-            return chunk + " has a negative offset";
-        case Problem::kTruncated:
-            return r.problemChunk == 0 ? "ends inside its 32-byte header" : "ends inside " + chunk;
-    }
-    return "";
-}
 
 // The verdict on standard error when QUORVELT would refuse the patch.
 void ReportInvalid(const std::string& name, const PatchReport& r) {

@@ -1,5 +1,8 @@
-// Reading a patch as QUORVELT would, without applying it, and laying its
-// chunks over a binary file to see what QUORVELT would make of it.
+// mtool's files read as patches and laid over binary files: the reading,
+// the layout of the result and the laying over in turn are the formats
+// library's (formats/patch_read.h), on mtool's InputFile; the sums read by
+// place on several threads and the result written with the kernel's copy
+// are mtool's.
 #pragma once
 
 #include <cstddef>
@@ -9,38 +12,32 @@
 #include <vector>
 
 #include "formats/patch_format.h"
+#include "formats/patch_read.h"
 #include "mtool/io.h"
 
 namespace mtool {
 
-struct ChunkEntry {
-    int32_t offset;
-    int32_t length;
-    int64_t dataAt;  // byte of the patch file where its data begins
-};
+using patchfile::ChunkEntry;
+using patchfile::LayOut;
+using patchfile::LayOverResult;
+using patchfile::PatchReport;
+using patchfile::Piece;
 
-struct PatchReport {
-    bool headerRead = false;  // all 32 header bytes were there
-    patchfile::PatchHeader header{};
-    std::optional<patchfile::Sums> sums;
-    std::vector<ChunkEntry> chunks;  // the chunks before any problem
-    int64_t dataBytes = 0;
-    patchfile::Problem problem = patchfile::Problem::kNone;
-    size_t problemChunk = 0;  // the chunk concerned, counting from 1; 0 for the header
-    int64_t problemAt = 0;    // byte of the patch file where it lies
-    bool valid() const { return problem == patchfile::Problem::kNone; }
+// An InputFile as the formats library reads files.
+class FileReader final : public patchfile::ByteReader {
+  public:
+    explicit FileReader(InputFile& file) : file_(file) {}
+    size_t ReadFull(std::span<uint8_t> buf) override { return file_.ReadFull(buf); }
+    int64_t Skip(int64_t n) override { return file_.Skip(n); }
+    void ReadAt(int64_t pos, std::span<uint8_t> buf) override { file_.ReadAt(pos, buf); }
+
+  private:
+    InputFile& file_;
 };
 
 // Reads the whole patch front to back, stopping at the first problem where
 // QUORVELT would stop.
 PatchReport ReadPatch(InputFile& patch);
-
-struct LayOverResult {
-    patchfile::FileSum input;  // the binary file as it is (size cut to 32 bits)
-    int64_t inputSize = 0;
-    patchfile::FileSum result;  // what QUORVELT would make of it
-    int64_t resultSize = 0;
-};
 
 // Lays the chunks of a valid patch over `binary` as QUORVELT applies them
 // (later chunks win, zeros where the file grows): the sums of the file and
@@ -49,22 +46,6 @@ struct LayOverResult {
 // threads (SumPieces); with one, or for a stream, it is read in turn.
 LayOverResult LayOver(InputFile& binary, InputFile& patch, const PatchReport& report,
                       const std::function<void(std::span<const uint8_t>)>& sink = {});
-
-// One stretch of the result, taken from one place: bytes of the binary file
-// (which stay where they are), a chunk's data in the patch file, or the
-// zeros of a file grown.
-struct Piece {
-    enum class From : uint8_t { kBinary, kPatch, kZeros };
-    From from;
-    int64_t at;      // its first byte in the result
-    int64_t length;  // more than 0
-    int64_t source;  // its first byte in the binary file or the patch file
-};
-
-// The result of a valid patch laid over a binary file of `binarySize`
-// bytes, as the pieces it is made of, front to back; two pieces in a row
-// never continue one another.
-std::vector<Piece> LayOut(const PatchReport& report, int64_t binarySize);
 
 // The sums of `binary` (a regular file of `binarySize` bytes) and of the
 // result `pieces` make of it. The binary file is read once, by place, on

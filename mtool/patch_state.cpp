@@ -17,18 +17,6 @@ json SumJson(const patchfile::FileSum& s) { return {{"size", s.size}, {"crc32", 
 
 json SizeAndCrcJson(int64_t size, uint32_t crc) { return {{"size", size}, {"crc32", CrcText(crc)}}; }
 
-bool Matches(int64_t size, uint32_t crc, const patchfile::FileSum& s) { return size == s.size && crc == s.crc32; }
-
-State StateOf(const std::optional<patchfile::Sums>& sums, const LayOverResult& lay) {
-    if (!sums) return State::kUnknown;
-    if (Matches(lay.inputSize, lay.input.crc32, sums->original)) return State::kOriginal;
-    if (Matches(lay.inputSize, lay.input.crc32, sums->modified)) return State::kPatched;
-    if (Matches(lay.resultSize, lay.result.crc32, sums->modified)) return State::kCompletes;
-    return State::kMismatch;
-}
-
-bool Fits(State state) { return state == State::kOriginal || state == State::kCompletes || state == State::kUnknown; }
-
 void ReportState(const std::string& name, State state, const std::optional<patchfile::Sums>& sums,
                  const LayOverResult& lay) {
     std::string found = SizeAndCrc(lay.inputSize, lay.input.crc32);

@@ -1,13 +1,7 @@
-// The tiles that `mtool tiles` takes in: Master System tile bytes,
-// MERVANTO's assembler text read back, or a PNG picture. Every source gives
-// the same thing, a list of 8x8 tiles of pixel values 0..15.
-//
-// A picture's pixels are read by their colour: each pixel's colour is one
-// of the editor's 16 (editor_picture.h), and its value is that colour's
-// number, whatever the file's colour type, bit depth or palette order; a
-// fully transparent pixel is colour 0. Asked to keep the indexes, an
-// indexed-colour picture's stored indexes are the values, whatever their
-// colours.
+// The tiles that `mtool tiles` takes in, read from its files: the readings
+// themselves are the formats library's (formats/tile_input.h); here a PNG
+// is decoded with libpng and read in the editor's colours
+// (editor_picture.h), and a fault is trouble for the input's name.
 #pragma once
 
 #include <cstddef>
@@ -20,67 +14,28 @@
 
 #include "formats/png_image.h"
 #include "formats/tile_codec.h"
+#include "formats/tile_input.h"
+#include "formats/tile_output.h"
 #include "mtool/io.h"
 
 namespace mtool {
 
-using TileList = std::vector<tiles::PixelTile>;
+using TileList = tiles::TileList;
+using tiles::IsMervantoText;
+using tiles::kMaxPicturePixels;
+using tiles::kMaxSheetColumns;
+using tiles::kMaxSheetScale;
+using tiles::kMaxTileInputBytes;
+using tiles::kSheetNoteKeyword;
+using tiles::ParseSheetNote;
+using tiles::SheetNote;
+using tiles::SheetNoteText;
+using tiles::TileInput;
+using tiles::TileRequest;
+using tiles::TilesFromSmsBytes;
 
-// The most bytes a tile input may hold (a million tiles as bytes).
-constexpr size_t kMaxTileInputBytes = size_t{32} << 20;
-// The largest picture read: a million tiles.
-constexpr uint64_t kMaxPicturePixels = uint64_t{64} << 20;
-
-// The most tiles to a row and the largest scale of a sheet.
-constexpr uint32_t kMaxSheetColumns = 4096;
-constexpr uint32_t kMaxSheetScale = 64;
-
-// The note that `tiles preview` leaves in its sheets, a PNG text chunk
-// "mtool tile sheet" of the text "tiles 20, columns 16, scale 4": how many
-// of the cells are tiles, how many tiles make a row, and how many pixels a
-// side each tile pixel is drawn.
-struct SheetNote {
-    size_t tiles = 0;
-    uint32_t columns = 0;
-    uint32_t scale = 0;
-};
-
-constexpr std::string_view kSheetNoteKeyword = "mtool tile sheet";
-
-std::string SheetNoteText(const SheetNote& note);
-// The note of that text; nothing for any other text, or numbers out of
-// the ranges that preview writes.
-std::optional<SheetNote> ParseSheetNote(std::string_view text);
-
-// How the tiles are taken.
-struct TileRequest {
-    // The first `count` tiles are taken and looked at (0: all of them; of a
-    // sheet with a note, the note's tiles).
-    size_t count = 0;
-    // A picture's stored indexes are the values, not its colours.
-    bool keepIndexes = false;
-    // Each tile pixel of a picture is a scale x scale square of one colour
-    // (0: as the sheet's note says, else 1).
-    uint32_t scale = 0;
-};
-
-struct TileInput {
-    TileList tiles;
-    // What was left out, for a warning; empty when nothing was.
-    std::string leftOut;
-};
-
-// True when the bytes begin with the first line of MERVANTO's text.
-bool IsMervantoText(std::span<const uint8_t> bytes);
-
-// Master System tiles, 32 bytes each; a partial tile at the end is left out.
-TileInput TilesFromSmsBytes(std::span<const uint8_t> bytes);
-
-// MERVANTO's text: every "dc.l $XXXXXXXX" line is one tile row in the Mega
-// Drive layout, eight rows a tile; the other lines MERVANTO writes (the
-// first line, the label, the separators, empty lines) are passed over, and
-// rows after the last whole tile are left out. Any other line is trouble
-// for `name`, naming the line.
+// MERVANTO's text (tiles::TilesFromMervantoText); a line of another kind is
+// trouble for `name`, naming the line.
 TileInput TilesFromMervantoText(std::string_view text, const std::string& name);
 
 // A PNG file's tiles, 8x8 cells (8s x 8s pixels at scale s) left to right,

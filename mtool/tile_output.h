@@ -1,71 +1,33 @@
-// What `mtool tiles` writes: the tile sheet picture, Master System tile
-// bytes, and the Mega Drive layout (the layout MERVANTO writes) as raw
-// bytes, as GNU assembler source for the 68000 and as C source.
+// What `mtool tiles` writes: the tile sheet picture here; the tile bytes,
+// the arrays of data as GNU as and C source and their header are the
+// formats library's (formats/tile_output.h).
 #pragma once
 
 #include <cstdint>
-#include <span>
-#include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
+#include "formats/tile_output.h"
 #include "mtool/tile_input.h"
 
 namespace mtool {
+
+using tiles::ArrayBytes;
+using tiles::CHeader;
+using tiles::CSource;
+using tiles::DataArray;
+using tiles::DefaultLabel;
+using tiles::GasSource;
+using tiles::GenesisTileBytes;
+using tiles::IsValidLabel;
+using tiles::Rendered;
+using tiles::SmsTileBytes;
+using tiles::TileArray;
+using tiles::TileArrayWhat;
 
 // The tiles laid out left to right, top to bottom, `columns` to a row, as an
 // indexed PNG in the editor's palette whose pixel values are the tiles'
 // values; cells after the last tile are 0. Each pixel is scale x scale. The
 // sheet's note (tile_input.h) records the tiles, the columns and the scale.
 std::vector<uint8_t> TileSheetPicture(const TileList& tiles, uint32_t columns, uint32_t scale);
-
-// 32 bytes a tile in the Master System layout.
-std::vector<uint8_t> SmsTileBytes(const TileList& tiles);
-// 32 bytes a tile in the Mega Drive layout.
-std::vector<uint8_t> GenesisTileBytes(const TileList& tiles);
-
-// One array of data for a build: a label, elements of 1, 2 or 4 bytes
-// (big-endian in the bytes, as the 68000 reads them), how many stand on a
-// line of source and how many make one item of the count (a tile is 8 rows,
-// a palette colour 1 word), and a few more numbers to publish beside it.
-struct DataArray {
-    std::string label;
-    unsigned elementBytes = 4;
-    std::vector<uint32_t> values;
-    size_t perLine = 1;
-    size_t perItem = 1;
-    // What an item is, for the comments ("tile", "colour", "cell"); a
-    // "/* tile N */" comment opens each item when the items span lines.
-    std::string item;
-    // Published as LABEL_<name>, beside LABEL_size (bytes) and LABEL_count
-    // (items).
-    std::vector<std::pair<std::string, uint32_t>> extra;
-};
-
-// The tiles' rows in the Mega Drive layout: 4-byte values, 8 a tile.
-DataArray TileArray(const TileList& tiles, std::string label);
-
-// GNU as source (m68k, no options needed), in ".section .rodata": for each
-// array its label made global, ".balign 2", one ".long", ".word" or
-// ".byte" line of values per source line, then the 32-bit values
-// LABEL_size (the array's bytes) and LABEL_count (its items), and the
-// extras, each global.
-std::string GasSource(std::span<const DataArray> arrays, std::string_view what);
-// C99 source: for each array `const uintN_t LABEL[]` and `const uint32_t`
-// LABEL_size, LABEL_count and the extras, each declared extern first.
-std::string CSource(std::span<const DataArray> arrays, std::string_view what);
-// The C header that declares what GasSource and CSource define, guarded by
-// a macro made from `path`.
-std::string CHeader(std::span<const DataArray> arrays, std::string_view path);
-// The values' bytes, big-endian.
-std::vector<uint8_t> ArrayBytes(const DataArray& array);
-
-// True for a C identifier that is not a keyword of C.
-bool IsValidLabel(std::string_view label);
-// The label for an input file: its name without folders, every character
-// that cannot stand in a C identifier made "_", and "_" in front when it
-// begins with a digit or is a keyword of C.
-std::string DefaultLabel(std::string_view path);
 
 }  // namespace mtool

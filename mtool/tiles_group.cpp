@@ -100,20 +100,6 @@ void CheckHeaderFormat(const std::string& header, const std::string& format) {
     if (!header.empty() && format == "bin") throw Trouble("", "--header goes with --format gas or c, not bin");
 }
 
-// The source text or bytes of the arrays in the format.
-std::vector<uint8_t> Rendered(std::span<const DataArray> arrays, const std::string& format, std::string_view what) {
-    if (format == "bin") {
-        std::vector<uint8_t> bytes;
-        for (const DataArray& a : arrays) {
-            const std::vector<uint8_t> part = ArrayBytes(a);
-            bytes.insert(bytes.end(), part.begin(), part.end());
-        }
-        return bytes;
-    }
-    const std::string text = format == "gas" ? GasSource(arrays, what) : CSource(arrays, what);
-    return {text.begin(), text.end()};
-}
-
 // A file to write, made before any is written.
 struct Planned {
     std::string path;
@@ -169,7 +155,7 @@ int Convert(const ConvertOptions& o) {
                 throw Trouble(input, "gives the label " + array.label + " that another input gives too");
             }
         }
-        const std::string what = Plural(tiles.size(), "tile") + " in the Mega Drive layout, one value a row";
+        const std::string what = TileArrayWhat(tiles.size());
         files.push_back({output, Rendered(std::span(&array, 1), o.format, what)});
         lines.push_back(output + ": " + Plural(tiles.size(), "tile") + (o.format == "bin" ? "" : " as " + array.label));
         arrays.push_back(std::move(array));

@@ -1,4 +1,4 @@
-// A picture of one of the web edition's pages, for the README: the built
+// A picture of one of the web edition's pages, for the README and docs/web.md: the built
 // site served on 127.0.0.1, the page opened in headless Chromium at
 // 1000 x 860 CSS pixels, and, on the editor page, the pointer brought over
 // the picture once the first frame is shown.

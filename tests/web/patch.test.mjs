@@ -1,0 +1,162 @@
+// The patch page (patch.html) against the native mtool, in headless
+// Chromium: for a table of file pairs, the patch the page makes is the one
+// `mtool patch create` writes, byte for byte; for files in every state, the
+// page's state word is the one `mtool patch check` says, and what it applies
+// is what `mtool patch apply` writes (a mismatch only with "apply anyway",
+// as mtool only with --force).
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync, writeFileSync } from "node:fs";
+import * as web from "./tool_pages.mjs";
+
+// Bytes from a fixed seed, so that a failure can be made again.
+function bytes(n, seed) {
+  const out = Buffer.alloc(n);
+  let x = seed >>> 0 || 1;
+  for (let i = 0; i < n; ++i) {
+    x ^= x << 13;
+    x ^= x >>> 17;
+    x ^= x << 5;
+    out[i] = x & 0xff;
+  }
+  return out;
+}
+
+function changed(original, at, values) {
+  const out = Buffer.from(original);
+  for (const [i, v] of at.map((i, k) => [i, values[k % values.length]])) out[i] = v ^ out[i] ^ 0xff;
+  return out;
+}
+
+const base = bytes(200000, 7);
+
+// ORIGINAL and MODIFIED: the cases where the smallest patch takes a choice.
+const kPairs = [
+  { name: "a few bytes changed", original: base, modified: changed(base, [0, 5, 1000, 199999], [1]) },
+  { name: "changes 31 and 32 bytes apart", original: base, modified: changed(base, [100, 132, 5000, 5033], [3]) },
+  { name: "runs over the 64 KiB blocks' edges", original: base,
+    modified: changed(base, [65535, 65536, 131071, 131072, 131073], [9]) },
+  { name: "grown by bytes that are not zero", original: base, modified: Buffer.concat([base, bytes(70000, 3)]) },
+  { name: "grown by zeros only", original: base, modified: Buffer.concat([base, Buffer.alloc(100000)]) },
+  { name: "grown by a few zeros after a change", original: base,
+    modified: Buffer.concat([changed(base, [199990], [5]), Buffer.alloc(10)]) },
+  { name: "identical", original: base, modified: base },
+  { name: "from an empty file", original: Buffer.alloc(0), modified: bytes(3000, 11) },
+  { name: "both empty", original: Buffer.alloc(0), modified: Buffer.alloc(0) },
+];
+
+let browser, server, page, files;
+
+before(async () => {
+  browser = await web.launchBrowser();
+  server = await web.startServer();
+  page = await web.openPage(browser, server.url, "patch.html");
+  files = web.scratch();
+});
+
+after(async () => {
+  await browser?.close();
+  server?.server.close();
+  files?.remove();
+});
+
+async function choose(id, path) {
+  await page.setInputFiles(`#${id}`, path);
+}
+
+test("the patch the page makes is mtool's, byte for byte", async () => {
+  for (const [i, pair] of kPairs.entries()) {
+    const original = files.file(`o${i}.bin`);
+    const modified = files.file(`m${i}.bin`);
+    const expected = files.file(`p${i}.patch`);
+    writeFileSync(original, pair.original);
+    writeFileSync(modified, pair.modified);
+    const run = web.mtool(["patch", "create", original, modified, expected], files.dir);
+    assert.equal(run.status, 0, run.stderr);
+    await page.setInputFiles("#original", []);
+    await page.setInputFiles("#modified", modified);
+    // The first as the browser's download, the others as the page offers
+    // them (Chromium may hold back a run of downloads from one page).
+    const made = await (i === 0 ? web.download : web.offered)(page, () => choose("original", original));
+    await web.settled(page);
+    assert.equal(made.name, `m${i}.bin.patch`, pair.name);
+    assert.ok(made.bytes.equals(readFileSync(expected)), `${pair.name}: the page's patch differs from mtool's`);
+    const line = run.stdout.trim().split("\n").pop().replace(`${expected}: `, "");
+    assert.equal(await page.evaluate(() => window.mtPages.patch.created.message), line, pair.name);
+  }
+  // MODIFIED shorter than ORIGINAL: no patch, in mtool's words.
+  const short = files.file("short.bin");
+  writeFileSync(short, base.subarray(0, 1000));
+  await page.setInputFiles("#original", files.file("o0.bin"));
+  await page.setInputFiles("#modified", short);
+  await web.settled(page);
+  assert.match(await page.textContent("#create-result"), /short\.bin: 1000 bytes, shorter than o0\.bin \(200000 bytes\); QUORVELT never shortens a file/);
+  assert.deepEqual(page.errors, []);
+});
+
+test("the state words are mtool check's, and apply writes what mtool apply writes", async () => {
+  const original = base;
+  const modified = Buffer.concat([changed(base, [10, 70000, 150000], [2]), bytes(5000, 5)]);
+  const write = (name, data) => {
+    writeFileSync(files.file(name), data);
+    return files.file(name);
+  };
+  const o = write("orig.bin", original);
+  const m = write("mod.bin", modified);
+  const patch = files.file("sums.patch");
+  const bare = files.file("bare.patch");
+  assert.equal(web.mtool(["patch", "create", o, m, patch], files.dir).status, 0);
+  assert.equal(web.mtool(["patch", "create", "--no-sums", o, m, bare], files.dir).status, 0);
+  const patchBytes = readFileSync(patch);
+  const cut = write("cut.patch", patchBytes.subarray(0, patchBytes.length - 7));
+  const foreign = Buffer.from(patchBytes);
+  foreign.write("XXXX", 32, "latin1");
+  const unknownChunk = write("foreign.patch", foreign);
+  // Half patched: the first chunk's bytes written, the rest not.
+  const half = Buffer.from(original);
+  half[10] = modified[10];
+  const cases = [
+    { name: "the original", binfile: o, patch, state: "original" },
+    { name: "already patched", binfile: m, patch, state: "patched" },
+    { name: "half patched", binfile: write("half.bin", half), patch, state: "completes" },
+    { name: "another file", binfile: write("other.bin", bytes(200000, 99)), patch, state: "mismatch" },
+    { name: "a patch without sums", binfile: write("any.bin", bytes(1000, 4)), patch: bare, state: "unknown" },
+    { name: "a patch cut short", binfile: o, patch: cut, state: null },
+    { name: "a chunk of another kind", binfile: o, patch: unknownChunk, state: null },
+  ];
+  for (const c of cases) {
+    const check = web.mtool(["patch", "check", "--json", c.binfile, c.patch], files.dir);
+    const said = JSON.parse(check.stdout);
+    assert.equal(said.state, c.state, `${c.name}: mtool's own state`);
+    await page.setInputFiles("#binfile", c.binfile);
+    await page.setInputFiles("#patch", c.patch);
+    // The check of these two files (one of the other two may still be under
+    // way when the second is chosen).
+    await page.waitForFunction(([b, p]) => {
+      const check = window.mtPages.patch.check;
+      return check && check.binfile === b && check.patch === p;
+    }, [c.binfile.split("/").pop(), c.patch.split("/").pop()], { timeout: 30000 });
+    await web.settled(page);
+    const shown = await page.textContent("#state");
+    assert.equal(shown, said.state ?? "invalid", c.name);
+    const info = web.mtool(["patch", "info", c.patch], files.dir).stdout.replace(`${c.patch}: `, "").trim();
+    assert.equal((await page.textContent("#info")).trim(), info, `${c.name}: the info lines`);
+    if (c.state === null) {
+      assert.ok(await page.isDisabled("#apply"), `${c.name}: nothing to apply`);
+      continue;
+    }
+    const expected = files.file("expected.out");
+    const fits = web.mtool(["patch", "apply", c.binfile, c.patch, expected], files.dir).status === 0;
+    assert.equal(await page.isDisabled("#apply"), !fits, `${c.name}: apply offered as mtool writes without --force`);
+    assert.equal(await page.isVisible("#anyway"), !fits, `${c.name}: "apply anyway" offered only where needed`);
+    if (!fits) {
+      await page.check("#anyway");
+      assert.equal(web.mtool(["patch", "apply", "--force", c.binfile, c.patch, expected], files.dir).status, 0);
+    }
+    const applied = await (c.state === "original" ? web.download : web.offered)(page, () => page.click("#apply"));
+    await web.settled(page);
+    assert.equal(applied.name, c.binfile.split("/").pop(), `${c.name}: named after the file`);
+    assert.ok(applied.bytes.equals(readFileSync(expected)), `${c.name}: the result differs from mtool's`);
+  }
+  assert.deepEqual(page.errors, []);
+});
