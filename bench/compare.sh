@@ -30,14 +30,18 @@
 #      out (bench/nosync.c, preloaded for those runs alone: cp does not
 #      flush either). The patch must give the modified file, check must
 #      find the original, apply's output must be the modified file.
+#   9. mtool patch create writing BPS, IPS and QUORVELT patches of a ROM
+#      pair and a text pair (bench/patch_pairs.c), against xdelta3 and
+#      bsdiff: sizes and times, BPS at most 1.2 times xdelta3's size.
 #
 # Usage: bench/compare.sh [RUNS [MIB]]   (RUNS timed runs of each command,
 # at least 5, default 7; MIB the size of the files of pair 8, default 1024).
 # MTOOL names another mtool for pairs 7 and 8 (an older build, to compare).
 # Uses the normal build in build/ and builds it when a program is missing;
 # builds the C programs into the temporary folder.
-# Needs cc, dd, hexdump (package bsdextrautils), perl, Xvfb, xdotool and the
-# X libraries for XTest and DAMAGE (libxtst-dev, libxdamage-dev). All data
+# Needs cc, dd, hexdump (package bsdextrautils), perl, Xvfb, xdotool, xdelta3,
+# bsdiff and the X libraries for XTest and DAMAGE (libxtst-dev,
+# libxdamage-dev). All data
 # lives in a temporary folder that is removed at the end.
 set -euo pipefail
 
@@ -430,6 +434,58 @@ mtool_patch_section() {
     rm -f "$WORK/orig.bin" "$WORK/mod.bin" "$WORK/out.bin" "$WORK/copy.bin"
 }
 mtool_patch_section
+
+# 9. The patch formats on the two pairs of bench/patch_pairs.c: a 4 MiB ROM
+# with edits and moved blocks grown to 8 MiB with 0xFF padding, and a 64 KiB
+# text block with its translation. mtool patch create writes BPS, IPS and
+# QUORVELT's format; xdelta3 -e -s and bsdiff make their patches of the same
+# pair. Each line gives every patch's size and its median time over RUNS
+# runs, and the BPS patch's size as a ratio to xdelta3's (target 1.2);
+# BPS's max RSS on the ROM pair follows. Every patch is applied (mtool patch
+# apply, xdelta3 -d, bspatch) and must give the modified file.
+patch_formats_section() {
+    local mtool=$MTOOL pair f
+    command -v bsdiff >/dev/null 2>&1 || fail "bsdiff is missing (package bsdiff)"
+    cc -O2 -Wall -Wextra -o "$WORK/patch_pairs" bench/patch_pairs.c || fail "cannot build bench/patch_pairs.c"
+    # median_us CMD...: the median wall time of RUNS runs, in microseconds.
+    median_us() {
+        local times=() i
+        for ((i = 0; i < RUNS; i++)); do timed "$@"; times+=("$LAST_US"); done
+        median "${times[@]}"
+    }
+    ms() { awk -v v="$1" 'BEGIN { printf "%.1f", v / 1000 }'; }
+    for pair in rom text; do
+        local a=$WORK/$pair.orig b=$WORK/$pair.mod p=$WORK/$pair
+        "$WORK/patch_pairs" "$pair" "$a" "$b"
+        local t_bps t_ips t_qvp t_xd t_bs
+        make_patch() { "$mtool" patch create -f "$a" "$b" "$p.$1" >/dev/null; }
+        t_bps=$(median_us make_patch bps)
+        t_ips=$(median_us make_patch ips)
+        t_qvp=$(median_us make_patch qvp)
+        t_xd=$(median_us xdelta3 -e -f -s "$a" "$b" "$p.vcdiff")
+        t_bs=$(median_us bsdiff "$a" "$b" "$p.bsdiff")
+        for f in bps ips qvp; do
+            "$mtool" patch apply "$a" "$p.$f" "$p.out.$f" >/dev/null 2>&1 || fail "mtool cannot apply its $f patch"
+            cmp -s "$p.out.$f" "$b" || fail "the $f patch of the $pair pair does not give the modified file"
+        done
+        xdelta3 -d -f -s "$a" "$p.vcdiff" "$p.out.xd" && cmp -s "$p.out.xd" "$b" || fail "xdelta3's patch"
+        bspatch "$a" "$p.out.bs" "$p.bsdiff" && cmp -s "$p.out.bs" "$b" || fail "bsdiff's patch"
+        local s_bps s_xd ratio
+        s_bps=$(stat -c %s "$p.bps")
+        s_xd=$(stat -c %s "$p.vcdiff")
+        ratio=$(awk -v a="$s_bps" -v b="$s_xd" 'BEGIN { printf "%.3f", a / b }')
+        SUMMARY+=("$(printf '%-34s BPS %d B (%s ms), IPS %d B (%s ms), QUORVELT %d B (%s ms), xdelta3 %d B (%s ms), bsdiff %d B (%s ms); BPS/xdelta3 %s <= 1.2 %s' \
+            "patch sizes, $pair pair" "$s_bps" "$(ms "$t_bps")" "$(stat -c %s "$p.ips")" "$(ms "$t_ips")" \
+            "$(stat -c %s "$p.qvp")" "$(ms "$t_qvp")" "$s_xd" "$(ms "$t_xd")" "$(stat -c %s "$p.bsdiff")" \
+            "$(ms "$t_bs")" "$ratio" "$(awk -v r="$ratio" 'BEGIN { print (r <= 1.2 ? "met" : "MISSED") }')")")
+        echo "${SUMMARY[-1]}"
+    done
+    local rss
+    rss=$(/usr/bin/time -f %M "$mtool" patch create -f "$WORK/rom.orig" "$WORK/rom.mod" "$WORK/rom.bps" 2>&1 >/dev/null)
+    SUMMARY+=("$(printf '%-34s %6d KiB max RSS (4 + 8 MiB of files)' "mtool patch create, BPS, rom pair" "$rss")")
+    echo "${SUMMARY[-1]}"
+}
+patch_formats_section
 
 echo
 echo "Summary:"

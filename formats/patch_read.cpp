@@ -204,11 +204,11 @@ LayOverResult LayOver(ByteReader& binary, ByteReader& patch, const PatchReport& 
 
 bool Matches(int64_t size, uint32_t crc, const FileSum& s) { return size == s.size && crc == s.crc32; }
 
-State StateOf(const PatchReport& r, const LayOverResult& lay) {
-    if (!r.sums) return State::kUnknown;
-    if (Matches(lay.inputSize, lay.input.crc32, r.sums->original)) return State::kOriginal;
-    if (Matches(lay.inputSize, lay.input.crc32, r.sums->modified)) return State::kPatched;
-    if (Matches(lay.resultSize, lay.result.crc32, r.sums->modified)) return State::kCompletes;
+State StateOf(const std::optional<Sums>& sums, const LayOverResult& lay) {
+    if (!sums) return State::kUnknown;
+    if (Matches(lay.inputSize, lay.input.crc32, sums->original)) return State::kOriginal;
+    if (Matches(lay.inputSize, lay.input.crc32, sums->modified)) return State::kPatched;
+    if (Matches(lay.resultSize, lay.result.crc32, sums->modified)) return State::kCompletes;
     return State::kMismatch;
 }
 

@@ -91,14 +91,17 @@ std::vector<Piece> LayOut(const PatchReport& report, int64_t binarySize);
 // What a binary file is to a patch with sums: the original it was made for,
 // the modified file it makes (already patched), a file the patch turns into
 // the modified file all the same (one left half-patched, or one that
-// differs only in bytes the patch writes), or none of these.
+// differs only in bytes the patch writes), or none of these; unknown for a
+// patch without sums.
 enum class State { kOriginal, kPatched, kCompletes, kMismatch, kUnknown };
 
 // The states' names, as check prints them.
 inline constexpr const char* kStateNames[] = {"original", "patched", "completes", "mismatch", "unknown"};
 
 bool Matches(int64_t size, uint32_t crc, const FileSum& s);
-State StateOf(const PatchReport& r, const LayOverResult& lay);
+// The state from a patch's sums (none for a QUORVELT patch made without
+// them, or an IPS patch) and what laying it over the file gave.
+State StateOf(const std::optional<Sums>& sums, const LayOverResult& lay);
 // The states in which the result is written without being forced.
 bool Fits(State state);
 

@@ -10,7 +10,7 @@
 #   FUZZ_BUILD    build folder (default: build-fuzz in the source tree)
 #   FUZZ_JOBS     fuzzing processes per target (default 1)
 #   FUZZ_TARGETS  the targets to run (default: "missions patch tiles mtool_patch tiles_pack
-#                 missions_pack tiled_import")
+#                 missions_pack tiled_import ips bps")
 #   FUZZ_KEEP     a folder; when set, each target's grown corpus is copied
 #                 into FUZZ_KEEP/<target> at the end
 set -euo pipefail
@@ -19,7 +19,7 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 SECONDS_PER_TARGET="${1:-20}"
 BUILD="${FUZZ_BUILD:-$ROOT/build-fuzz}"
 JOBS="${FUZZ_JOBS:-1}"
-TARGETS="${FUZZ_TARGETS:-missions patch tiles mtool_patch tiles_pack missions_pack tiled_import}"
+TARGETS="${FUZZ_TARGETS:-missions patch tiles mtool_patch tiles_pack missions_pack tiled_import ips bps}"
 
 case "$SECONDS_PER_TARGET" in
   ''|*[!0-9]*) echo "usage: fuzz/run.sh [SECONDS]" >&2; exit 2 ;;

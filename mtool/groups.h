@@ -19,7 +19,7 @@ void AddTilesGroup(CLI::App& group, Commands& commands);
 void AddMissionsGroup(CLI::App& group, Commands& commands);
 
 inline constexpr std::initializer_list<Group> kGroups = {
-    {"patch", "Create, inspect, check and apply QUORVELT patch files", AddPatchGroup},
+    {"patch", "Create, inspect, check, apply and convert patches (QUORVELT, IPS, BPS)", AddPatchGroup},
     {"tiles", "See, pack and convert 8x8 tile files", AddTilesGroup},
     {"missions", "List mission files and draw their missions", AddMissionsGroup},
 };

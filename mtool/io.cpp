@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "formats/patch_format.h"
+#include "formats/patch_codec.h"
 #include "formats/png_image.h"
 #include "mtool/report.h"
 #include "runtime/error_words.h"
@@ -256,10 +256,8 @@ void RefuseOutputOverInput(const std::string& output, std::initializer_list<cons
 
 namespace {
 
-bool BeginsAsPatch(std::span<const uint8_t> head) {
-    return head.size() >= patchfile::kMagic.size() &&
-           std::equal(patchfile::kMagic.begin(), patchfile::kMagic.end(), head.begin());
-}
+// A QUORVELT, IPS or BPS patch.
+bool BeginsAsPatch(std::span<const uint8_t> head) { return patchcodec::Recognize(head).has_value(); }
 
 // An XML document ("<?xml" declaration) or a map element without one, with
 // a UTF-8 byte order mark or not.

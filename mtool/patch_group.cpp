@@ -1,43 +1,30 @@
-// `mtool patch`: create, info, check and apply QUORVELT patch files.
+// `mtool patch`: create, info, check, apply and convert patch files:
+// QUORVELT's, and IPS and BPS (patch_foreign.h).
 #include <memory>
 #include <string>
 
+#include "mtool/cli_words.h"
 #include "mtool/command.h"
 #include "mtool/groups.h"
 #include "mtool/io.h"
 #include "mtool/json_out.h"
 #include "mtool/patch_create.h"
+#include "mtool/patch_foreign.h"
 #include "mtool/patch_lock.h"
 #include "mtool/patch_read.h"
+#include "mtool/patch_state.h"
 #include "mtool/report.h"
-#include "runtime/hex_text.h"
 
 namespace mtool {
 
 namespace {
 
 using json = nlohmann::ordered_json;
-using patchfile::Fits;
-using patchfile::kStateNames;
-using patchfile::Matches;
 using patchfile::Problem;
 using patchfile::ProblemText;
-using patchfile::State;
-using patchfile::StateOf;
 
 constexpr int kOk = static_cast<int>(Exit::kOk);
 constexpr int kProblem = static_cast<int>(Exit::kProblem);
-
-// A CRC-32 as the messages and --json show it, for scripts to compare: 8
-// upper-case hexadecimal digits.
-std::string CrcText(uint32_t crc) { return std::string(hex::HexLong(crc).view()); }
-
-// "42 bytes, CRC-32 0A1B2C3D", as the messages name a file's contents.
-std::string SizeAndCrc(int64_t size, uint32_t crc) { return std::to_string(size) + " bytes, CRC-32 " + CrcText(crc); }
-
-std::string SumText(const patchfile::FileSum& s) { return SizeAndCrc(s.size, s.crc32); }
-
-json SumJson(const patchfile::FileSum& s) { return {{"size", s.size}, {"crc32", CrcText(s.crc32)}}; }
 
 // The verdict on standard error when QUORVELT would refuse the patch.
 void ReportInvalid(const std::string& name, const PatchReport& r) {
@@ -54,12 +41,19 @@ json ProblemJson(const PatchReport& r) {
 
 struct CreateOptions {
     CreateRequest request;
+    std::string format;  // empty: by PATCH's extension
     bool noSums = false;
     bool force = false;
 };
 
 int Create(const CreateOptions& o) {
     RefuseReplacingOtherKind(o.request.patch, OutputKind::kPatch, o.force);
+    const patchcodec::Format format =
+        o.format.empty() ? patchcodec::FormatOfName(o.request.patch) : *patchcodec::FormatOfWord(o.format);
+    if (format == patchcodec::Format::kBps && o.noSums) {
+        throw Trouble(o.request.patch, "--no-sums: a BPS patch always holds its checksums");
+    }
+    if (format != patchcodec::Format::kQuorvelt) return ForeignCreate(format, o.request);
     CreateRequest request = o.request;
     request.sums = !o.noSums;
     CreateResult r = CreatePatch(request);
@@ -80,13 +74,15 @@ struct InfoOptions {
 };
 
 int Info(const InfoOptions& o) {
-    InputFile patch(o.patch);
+    InputFile patch(o.patch, Access::kByPlace);
+    if (std::optional<ForeignPatch> foreign = ReadForeignPatch(patch)) return ForeignInfo(o.patch, *foreign, o.json);
     PatchReport r = ReadPatch(patch);
     bool magic = r.headerRead && patchfile::CheckPatchHeader(r.header) != Problem::kNotAPatch;
     if (o.json) {
         json chunks = json::array();
         for (const ChunkEntry& c : r.chunks) chunks.push_back({{"offset", c.offset}, {"length", c.length}});
         json j;
+        j["format"] = "qvp";
         j["version"] = magic ? json(r.header.version) : json(nullptr);
         j["chunks"] = chunks;
         j["data_bytes"] = r.dataBytes;
@@ -128,33 +124,6 @@ struct BinaryAndPatch {
     std::string patch;
 };
 
-// The message for a binary file that is not the original the patch was made
-// for.
-void ReportState(const std::string& name, State state, const PatchReport& r, const LayOverResult& lay) {
-    std::string found = SizeAndCrc(lay.inputSize, lay.input.crc32);
-    if (state == State::kPatched) {
-        Report(name, "already patched: it equals the modified file (" + found + ")");
-    } else if (state == State::kCompletes) {
-        Report(name, "not the original (" + found +
-                         "), but the patch completes it: the result equals the modified file (" +
-                         SumText(r.sums->modified) + ")");
-    } else if (state == State::kMismatch) {
-        Report(name,
-               "not the file this patch was made for: expected " + SumText(r.sums->original) + ", found " + found);
-    }
-}
-
-// The result's size and CRC-32 and, when the patch has sums, whether it is
-// the modified file.
-std::string ResultText(const PatchReport& r, const LayOverResult& lay) {
-    std::string text = SizeAndCrc(lay.resultSize, lay.result.crc32);
-    if (!r.sums) return text;
-    if (Matches(lay.resultSize, lay.result.crc32, r.sums->modified)) return text + ", equal to the modified file";
-    return text + ", not the modified file (" + SumText(r.sums->modified) + ")";
-}
-
-json SizeAndCrcJson(int64_t size, uint32_t crc) { return {{"size", size}, {"crc32", CrcText(crc)}}; }
-
 struct CheckOptions : BinaryAndPatch {
     bool json = false;
 };
@@ -163,15 +132,19 @@ int Check(const CheckOptions& o) {
     PatchLocks locks({{o.binary, rt::LockKind::kShared}});
     InputFile binary(o.binary);
     InputFile patch(o.patch, Access::kByPlace);  // its chunks are read by offset
+    if (std::optional<ForeignPatch> foreign = ReadForeignPatch(patch)) {
+        return ForeignCheck(binary, o.patch, *foreign, o.json);
+    }
     PatchReport r = ReadPatch(patch);
     std::optional<LayOverResult> lay;
     std::optional<State> state;
     if (r.valid()) {
         lay = LayOver(binary, patch, r);
-        state = StateOf(r, *lay);
+        state = StateOf(r.sums, *lay);
     }
     if (o.json) {
         json j;
+        j["format"] = "qvp";
         j["valid"] = r.valid();
         j["problem"] = ProblemJson(r);
         j["state"] = state ? json(kStateNames[static_cast<int>(*state)]) : json(nullptr);
@@ -184,14 +157,14 @@ int Check(const CheckOptions& o) {
         if (state) {
             Out(o.binary + ": " + kStateNames[static_cast<int>(*state)] + " (" +
                 SizeAndCrc(lay->inputSize, lay->input.crc32) + ")");
-            Out("result: " + ResultText(r, *lay));
+            Out("result: " + ResultText(r.sums, *lay));
         }
     }
     if (!r.valid()) {
         ReportInvalid(o.patch, r);
         return kProblem;
     }
-    ReportState(o.binary, *state, r, *lay);
+    ReportState(o.binary, *state, r.sums, *lay);
     return Fits(*state) ? kOk : kProblem;
 }
 
@@ -207,6 +180,9 @@ int Apply(const ApplyOptions& o) {
     InputFile binary(o.binary);
     InputFile patch(o.patch, Access::kByPlace);  // its chunks are read by offset
     RefuseOutputOverInput(o.output, {&binary, &patch});
+    if (std::optional<ForeignPatch> foreign = ReadForeignPatch(patch)) {
+        return ForeignApply(binary, o.patch, *foreign, o.output, o.force);
+    }
     PatchReport r = ReadPatch(patch);
     if (!r.valid()) {
         ReportInvalid(o.patch, r);
@@ -214,8 +190,8 @@ int Apply(const ApplyOptions& o) {
     }
     OutputFile out(o.output);
     LayOverResult lay = LayOverInto(binary, patch, r, out);
-    State state = StateOf(r, lay);
-    ReportState(o.binary, state, r, lay);
+    State state = StateOf(r.sums, lay);
+    ReportState(o.binary, state, r.sums, lay);
     if (!Fits(state) && !o.force) {
         Report(o.output, out.SentSome() ? "not written in full, a device or FIFO took the first bytes "
                                           "(--force writes it all)"
@@ -223,7 +199,7 @@ int Apply(const ApplyOptions& o) {
         return kProblem;
     }
     out.Commit();
-    Out(o.output + ": " + ResultText(r, lay));
+    Out(o.output + ": " + ResultText(r.sums, lay));
     return kOk;
 }
 
@@ -231,17 +207,20 @@ int Apply(const ApplyOptions& o) {
 
 void AddPatchGroup(CLI::App& group, Commands& commands) {
     {
-        auto [c, o] =
-            AddCommand(group, commands, "create", "Write the smallest patch that turns ORIGINAL into MODIFIED", Create);
+        auto [c, o] = AddCommand(group, commands, "create",
+                                 "Write a patch (QUORVELT, IPS or BPS) that turns ORIGINAL into MODIFIED", Create);
         c->add_option("ORIGINAL", o->request.original, "The file as it is")->required();
         c->add_option("MODIFIED", o->request.modified, "The file as the patch makes it")->required();
         c->add_option("PATCH", o->request.patch, "The patch file to write")->required();
+        c->add_option("--format", o->format, "PATCH's format (default: by its extension, .ips, .bps, else qvp)")
+            ->type_name("qvp|ips|bps")
+            ->check(OneOf({"qvp", "ips", "bps"}));
         c->add_flag("--no-sums", o->noSums, "Leave out the checksums of both files (header bytes 12-31 stay zero)");
         c->add_flag("-f,--force", o->force, "Replace PATCH also when it is not a patch");
     }
     {
-        auto [c, o] = AddCommand(group, commands, "info", "List what a patch holds and whether QUORVELT accepts it",
-                                 Info, "QUORVELT would refuse the patch");
+        auto [c, o] = AddCommand(group, commands, "info", "List what a patch holds and whether it is valid", Info,
+                                 "an invalid patch (QUORVELT would refuse it, or an IPS or BPS patch is damaged)");
         c->add_option("PATCH", o->patch, "The patch file")->required();
         c->add_flag("--json", o->json, "Print one JSON object");
     }
@@ -260,6 +239,7 @@ void AddPatchGroup(CLI::App& group, Commands& commands) {
         c->add_option("OUTFILE", o->output, "The patched file to write")->required();
         c->add_flag("-f,--force", o->force, "Write OUTFILE also for a BINFILE that is already patched or a mismatch");
     }
+    AddConvertCommand(group, commands);
 }
 
 }  // namespace mtool

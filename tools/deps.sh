@@ -11,7 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xdotool imagemagick x11-utils openbox wmctrl  # openbox: the window-manager tests
   bsdextrautils time libxtst-dev libxdamage-dev
-  libcli11-dev nlohmann-json3-dev zlib1g-dev libdeflate-dev scdoc xdelta3 dpkg-dev man-db
+  libcli11-dev nlohmann-json3-dev zlib1g-dev libdeflate-dev scdoc xdelta3 bsdiff dpkg-dev man-db
   libpng-dev binutils-m68k-linux-gnu gcc
   python3  # the Tiled test reads the exported maps with another XML parser (xml.etree)
   clang-format clang-tidy

@@ -132,10 +132,13 @@ TEST(MtoolPatchInfo, ListsTheChunksAndTheSums) {
     WriteFile(s.dir.File("b"), "0X23456789" + std::string(40, '\0') + "END");
     ASSERT_EQ(s.Mtool({"patch", "create", "a", "b", "p.qvp"}).exitCode, 0);
     json info = s.Json({"patch", "info", "--json", "p.qvp"}, 0);
-    EXPECT_EQ(info, json::parse(R"({"version": 1, "chunks": [{"offset": 1, "length": 1}, {"offset": 50, "length": 3}],
+    EXPECT_EQ(
+        info,
+        json::parse(
+            R"({"format": "qvp", "version": 1, "chunks": [{"offset": 1, "length": 1}, {"offset": 50, "length": 3}],
         "data_bytes": 4, "original": {"size": 10, "crc32": ")" +
-                                CrcHex("0123456789") + R"("}, "modified": {"size": 53, "crc32": ")" +
-                                CrcHex(ReadFile(s.dir.File("b")).value()) + R"("}, "valid": true, "problem": null})"));
+            CrcHex("0123456789") + R"("}, "modified": {"size": 53, "crc32": ")" +
+            CrcHex(ReadFile(s.dir.File("b")).value()) + R"("}, "valid": true, "problem": null})"));
     ProcessResult text = s.Mtool({"patch", "info", "p.qvp"});
     EXPECT_NE(text.out.find("  offset 0x00000032  length 3  0x00000032-0x00000034\n"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("original: 10 bytes, CRC-32 " + CrcHex("0123456789") + "\n"), std::string::npos);
@@ -214,7 +217,8 @@ TEST(MtoolPatchCheck, NamesTheStateOfTheBinaryFileAndWhatItWouldBecome) {
 
     WriteFile(s.dir.File("bad.qvp"), PatchHeaderBytes(300));
     json bad = s.Json({"patch", "check", "--json", "orig.bin", "bad.qvp"}, 1);
-    EXPECT_EQ(bad, json::parse(R"({"valid": false, "problem": "newer-version", "state": null, "result": null,
+    EXPECT_EQ(
+        bad, json::parse(R"({"format": "qvp", "valid": false, "problem": "newer-version", "state": null, "result": null,
         "expected": null, "found": null})"));
 }
 

@@ -264,7 +264,7 @@ int mt_patch_check(double binarySize, double patchSize, int apply) {
         done += static_cast<double>(block.size());
         mt_progress(std::min(done, total), total);
     });
-    checked.state = patchfile::StateOf(checked.report, *checked.lay);
+    checked.state = patchfile::StateOf(checked.report.sums, *checked.lay);
     return 1;
 }
 
