@@ -41,11 +41,18 @@ web_modules() {
   local wanted installed
   wanted=$(node -p 'require(process.argv[1]).packages["node_modules/playwright-core"].version' \
     "$(realpath "$web/package-lock.json")")
-  installed=$(node -p 'require(process.argv[1]).version' \
-    "$(realpath "$web/node_modules/playwright-core/package.json")" 2>/dev/null || true)
+  installed=
+  if [ -f "$web/node_modules/playwright-core/package.json" ]; then
+    installed=$(node -p 'require(process.argv[1]).version' \
+      "$(realpath "$web/node_modules/playwright-core/package.json")" 2>/dev/null || true)
+  fi
   if [ "$installed" != "$wanted" ]; then
     echo "Installing the web tests' npm packages (web/package-lock.json)"
-    (cd "$web" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+    # Only the browser tests need it: without the network the editor and
+    # the other programs still build and run, and those tests say so.
+    if ! (cd "$web" && npm ci --no-audit --no-fund --loglevel=error >/dev/null); then
+      echo "tools/deps.sh: playwright-core could not be installed; the web edition's browser tests cannot run" >&2
+    fi
   fi
 }
 
