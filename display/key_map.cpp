@@ -1,6 +1,7 @@
 #include "display/key_map.h"
 
 #include "display/cp850.h"
+#include "display/keyboard.h"
 
 namespace display {
 
@@ -238,6 +239,18 @@ KeyTranslation TranslateKey(const PressedKey& press, std::string_view text) {
         AddText(out, text);  // a key that types nothing gives nothing
     }
     return out;
+}
+
+void DeliverKeys(const KeyTranslation& translation) {
+    if (translation.breakKey) NoteBreak();
+    for (uint8_t i = 0; i < translation.count; ++i) {
+        const PcKey key = translation.keys[i];
+        if (key.scan) {
+            PushScanKey(key.code);
+        } else {
+            PushCharKey(key.code);
+        }
+    }
 }
 
 }  // namespace display

@@ -84,4 +84,9 @@ KeyTranslation TranslateKey(const PressedKey& press, std::string_view text);
 // Text that arrived without a key press (an input method, a compose key).
 KeyTranslation TranslateText(std::string_view text);
 
+// A translation into the keyboard buffer: Ctrl+Break noted, the codes put
+// in turn (a code that finds the buffer full is dropped, as the PC's buffer
+// drops keys). Alt+Enter is the platform layer's to act on.
+void DeliverKeys(const KeyTranslation& translation);
+
 }  // namespace display

@@ -452,9 +452,13 @@ void AbandonReplace(Replacement& r) {
     r.nameless = r.madeTarget = false;
 }
 
-int TryReplaceFile(const char* target, std::span<const uint8_t> bytes) {
+namespace {
+
+// `bytes` as the whole new content of `target`, begun by `begin`.
+template <typename Begin>
+int TryWriteWhole(Begin begin, const char* target, std::span<const uint8_t> bytes) {
     Replacement r;
-    int result = TryBeginReplace(r, target);
+    int result = begin(r, target);
     if (result != 0) return result;
     result = TryWriteBlock(r.file, bytes);
     if (result != 0) {
@@ -464,16 +468,14 @@ int TryReplaceFile(const char* target, std::span<const uint8_t> bytes) {
     return TryCommitReplace(r);
 }
 
+}  // namespace
+
+int TryReplaceFile(const char* target, std::span<const uint8_t> bytes) {
+    return TryWriteWhole([](Replacement& r, const char* t) { return TryBeginReplace(r, t); }, target, bytes);
+}
+
 int TryWriteNewFile(const char* target, std::span<const uint8_t> bytes) {
-    Replacement r;
-    int result = TryBeginNewFile(r, target);
-    if (result != 0) return result;
-    result = TryWriteBlock(r.file, bytes);
-    if (result != 0) {
-        AbandonReplace(r);
-        return result;
-    }
-    return TryCommitReplace(r);
+    return TryWriteWhole([](Replacement& r, const char* t) { return TryBeginNewFile(r, t); }, target, bytes);
 }
 
 void RemoveTemporaryFiles() {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "display/break_signal.h"
 #include "display/clock.h"
 #include "display/console.h"
 #include "display/desktop.h"
@@ -48,34 +49,6 @@ struct State {
     bool closeRequested = false;
     int64_t clockMs = 0;
 };
-
-// SIGINT while the picture is shown, taken as Ctrl+Break at the retrace as
-// the window takes Ctrl+C in its terminal: the handler only notes it.
-volatile std::sig_atomic_t g_sigintSeen = 0;
-
-struct BreakSignal {
-    bool installed;
-    struct sigaction previous;
-};
-
-BreakSignal g_breakSignal{};
-
-void OnSigint(int) { g_sigintSeen = 1; }
-
-void StartBreakSignal() {
-    if (g_breakSignal.installed) return;
-    g_sigintSeen = 0;
-    struct sigaction action {};
-    action.sa_handler = OnSigint;
-    sigemptyset(&action.sa_mask);
-    if (::sigaction(SIGINT, &action, &g_breakSignal.previous) == 0) g_breakSignal.installed = true;
-}
-
-void StopBreakSignal() {
-    if (!g_breakSignal.installed) return;
-    ::sigaction(SIGINT, &g_breakSignal.previous, nullptr);
-    g_breakSignal.installed = false;
-}
 
 // Function-local, so that the record is made on first use and no static
 // constructor runs before main.
@@ -211,9 +184,7 @@ void ApplyInput(const PassInput& input) {
 }
 
 void NoteSeenBreak() {
-    if (g_sigintSeen == 0) return;
-    g_sigintSeen = 0;
-    display::NoteBreak();
+    if (display::TakeBreakSignal()) display::NoteBreak();
 }
 
 // The titles go to a file of their own, so that events.log stays as the
@@ -269,12 +240,12 @@ void SetGraphicsMode() {
     fake::Configure();
     TheState().record.modeSwitches.push_back(fake::Mode::kGraphics);
     fake::Event("graphics");
-    fake::StartBreakSignal();
+    display::StartBreakSignal();
 }
 
 void SetTextMode() {
     fake::Configure();
-    fake::StopBreakSignal();
+    display::StopBreakSignal();
     TheState().record.modeSwitches.push_back(fake::Mode::kText);
     fake::Event("text");
 }

@@ -2,8 +2,8 @@
 
 #include <termios.h>
 #include <unistd.h>
-#include <csignal>
 
+#include "display/break_signal.h"
 #include "display/keyboard.h"
 #include "display/sdl/sdl_window.h"
 
@@ -78,17 +78,6 @@ struct KeyboardPump {
 
 KeyboardPump g_pump{};
 
-volatile std::sig_atomic_t g_sigintSeen = 0;
-
-struct BreakSignal {
-    bool installed;
-    struct sigaction previous;
-};
-
-BreakSignal g_breakSignal{};
-
-void OnSigint(int) { g_sigintSeen = 1; }
-
 // A Ctrl+C typed in a terminal with ECHOCTL on has already shown "^C" there.
 bool TerminalEchoesControlKeys() {
     for (int fd : {STDERR_FILENO, STDIN_FILENO, STDOUT_FILENO}) {
@@ -98,19 +87,10 @@ bool TerminalEchoesControlKeys() {
     return false;
 }
 
-// Puts the codes in the buffer; a code that finds it full is dropped, as
-// the PC's buffer drops keys.
+// Alt+Enter acted on here, the rest into the keyboard buffer.
 void Deliver(const KeyTranslation& translation) {
-    if (translation.breakKey) NoteBreak();
     if (translation.toggleFullscreen) ToggleFullscreen();
-    for (uint8_t i = 0; i < translation.count; ++i) {
-        const PcKey key = translation.keys[i];
-        if (key.scan) {
-            PushScanKey(key.code);
-        } else {
-            PushCharKey(key.code);
-        }
-    }
+    DeliverKeys(translation);
 }
 
 void DeliverWaitingKey() {
@@ -159,26 +139,7 @@ void KeyboardEvent(const SDL_Event& event) {
 
 void KeyboardEndOfPump() {
     DeliverWaitingKey();
-    if (g_sigintSeen) {
-        g_sigintSeen = 0;
-        NoteBreak(TerminalEchoesControlKeys());
-    }
-}
-
-void StartBreakSignal() {
-    if (g_breakSignal.installed) return;
-    g_sigintSeen = 0;
-    struct sigaction action {};
-    action.sa_handler = OnSigint;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a sleep ends early, which is harmless
-    if (sigaction(SIGINT, &action, &g_breakSignal.previous) == 0) g_breakSignal.installed = true;
-}
-
-void StopBreakSignal() {
-    if (!g_breakSignal.installed) return;
-    sigaction(SIGINT, &g_breakSignal.previous, nullptr);
-    g_breakSignal.installed = false;
+    if (TakeBreakSignal()) NoteBreak(TerminalEchoesControlKeys());
 }
 
 void ResetKeyboardPump() { g_pump = KeyboardPump{}; }

@@ -31,10 +31,6 @@ void KeyboardEvent(const SDL_Event& event);
 // waiting for its text and a noted SIGINT.
 void KeyboardEndOfPump();
 
-// While the window is open, SIGINT is turned into Ctrl+Break; afterwards
-// the handler that was there before is back.
-void StartBreakSignal();
-void StopBreakSignal();
 // Forgets a half-paired key (a new window).
 void ResetKeyboardPump();
 

@@ -15,6 +15,7 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include "display/break_signal.h"
 #include "display/console.h"
 #include "display/desktop.h"
 #include "display/exit_codes.h"
@@ -553,7 +554,7 @@ void SetGraphicsMode() {
         // Until then SIGINT keeps the handler that main installed.
         OpenWindow();
         ResetKeyboardPump();
-        StartBreakSignal();
+        display::StartBreakSignal();
     }
     // The mode switch clears the picture to index 0.
     g_shown.fill(0);
@@ -565,7 +566,7 @@ void SetGraphicsMode() {
 void SetTextMode() {
     using namespace display::sdl;
     if (!g_window.open) return;
-    StopBreakSignal();
+    display::StopBreakSignal();
     CloseWindow();
 }
 

@@ -161,15 +161,7 @@ EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
     if (std::string_view(e->key) == "AltGraph") g_web.altGraph = true;
     const web::WebKeyEvent event = KeyEventOf(*e);
     const KeyTranslation translation = web::TranslateWebKey(event);
-    if (translation.breakKey) NoteBreak();
-    for (uint8_t i = 0; i < translation.count; ++i) {
-        const PcKey key = translation.keys[i];
-        if (key.scan) {
-            PushScanKey(key.code);
-        } else {
-            PushCharKey(key.code);
-        }
-    }
+    DeliverKeys(translation);
     return web::TakeFromBrowser(event, translation) ? EM_TRUE : EM_FALSE;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "display/break_signal.h"
 #include "display/key_map.h"
 #include "display/keyboard.h"
 #include "display/sdl/sdl_keyboard.h"
@@ -184,7 +185,7 @@ class KeyboardPump : public ::testing::Test {
         display::sdl::ResetKeyboardPump();
     }
     void TearDown() override {
-        display::sdl::StopBreakSignal();
+        display::StopBreakSignal();
         display::ResetKeyboard();
         display::sdl::ResetKeyboardPump();
     }
@@ -227,7 +228,7 @@ TEST_F(KeyboardPump, FullBufferDropsKeys) {
 TEST_F(KeyboardPump, SigintAndCtrlPauseNoteABreak) {
     struct sigaction before {};
     sigaction(SIGINT, nullptr, &before);
-    display::sdl::StartBreakSignal();
+    display::StartBreakSignal();
     std::raise(SIGINT);
     EXPECT_FALSE(display::KeyPressed());  // noted at the next pump, not in the handler
     display::sdl::KeyboardEndOfPump();
@@ -240,7 +241,7 @@ TEST_F(KeyboardPump, SigintAndCtrlPauseNoteABreak) {
     display::ResetKeyboard();
 
     // Once the window is gone, SIGINT has its earlier handler again.
-    display::sdl::StopBreakSignal();
+    display::StopBreakSignal();
     struct sigaction now {};
     sigaction(SIGINT, nullptr, &now);
     EXPECT_EQ(now.sa_handler, before.sa_handler);
