@@ -86,8 +86,8 @@ Patch Read(std::span<const uint8_t> b) {
         }
     }
     if (metadataSize > end - at) return fail(Problem::kTruncated);
-    p.metadata.assign(reinterpret_cast<const char*>(b.data() + at), metadataSize);
-    at += metadataSize;
+    p.metadata.assign(reinterpret_cast<const char*>(b.data() + at), static_cast<size_t>(metadataSize));
+    at += static_cast<size_t>(metadataSize);
 
     uint64_t output = 0;
     int64_t sourcePointer = 0, targetPointer = 0;
@@ -112,7 +112,7 @@ Patch Read(std::span<const uint8_t> b) {
             case Action::kTargetRead:
                 if (s.length > end - at) return fail(Problem::kTruncated);
                 s.dataAt = at;
-                at += s.length;
+                at += static_cast<size_t>(s.length);
                 break;
             case Action::kSourceCopy:
             case Action::kTargetCopy: {
@@ -144,26 +144,27 @@ Patch Read(std::span<const uint8_t> b) {
 }
 
 std::vector<uint8_t> Apply(const Patch& p, std::span<const uint8_t> bytes, std::span<const uint8_t> source) {
-    std::vector<uint8_t> out(p.targetSize);
+    std::vector<uint8_t> out(static_cast<size_t>(p.targetSize));
     uint64_t output = 0;
-    auto sourceByte = [&](uint64_t at) -> uint8_t { return at < source.size() ? source[at] : 0; };
+    auto sourceByte = [&](uint64_t at) -> uint8_t { return at < source.size() ? source[static_cast<size_t>(at)] : 0; };
     for (const Step& s : p.steps) {
-        uint8_t* to = out.data() + output;
+        uint8_t* to = out.data() + static_cast<size_t>(output);
+        const size_t length = static_cast<size_t>(s.length);
         switch (s.action) {
             case Action::kSourceRead:
             case Action::kSourceCopy:
                 if (s.from + s.length <= source.size()) {
-                    std::memcpy(to, source.data() + s.from, s.length);
+                    std::memcpy(to, source.data() + static_cast<size_t>(s.from), length);
                 } else {
-                    for (uint64_t k = 0; k < s.length; ++k) to[k] = sourceByte(s.from + k);
+                    for (size_t k = 0; k < length; ++k) to[k] = sourceByte(s.from + k);
                 }
                 break;
             case Action::kTargetRead:
-                std::memcpy(to, bytes.data() + s.dataAt, s.length);
+                std::memcpy(to, bytes.data() + s.dataAt, length);
                 break;
             case Action::kTargetCopy:
                 // Byte by byte: the copy may read what it has just written.
-                for (uint64_t k = 0; k < s.length; ++k) to[k] = out[s.from + k];
+                for (size_t k = 0; k < length; ++k) to[k] = out[static_cast<size_t>(s.from) + k];
                 break;
         }
         output += s.length;
@@ -333,7 +334,8 @@ class Parser {
         }
         auto sourceAt = [&](uint64_t from) {
             if (from >= source_.size()) return;
-            const size_t len = MatchLength(source_.data() + from, here, std::min(room, source_.size() - from));
+            const size_t len = MatchLength(source_.data() + from, here,
+                                           static_cast<size_t>(std::min<uint64_t>(room, source_.size() - from)));
             if (len >= 2) {
                 candidates_.push_back(
                     {Action::kSourceCopy, from, len, MoveSize(static_cast<int64_t>(from) - n.sourcePointer)});

@@ -73,6 +73,8 @@ Patch Read(std::span<const uint8_t> bytes);
 
 // Builds the target of a valid patch. Source bytes the patch reads past the
 // end of `source` (a shorter file than the patch was made for) count as zeros.
+// The caller keeps targetSize within what it can hold in memory (below 4 GiB
+// where size_t has 32 bits).
 std::vector<uint8_t> Apply(const Patch& patch, std::span<const uint8_t> bytes, std::span<const uint8_t> source);
 
 // The number's bytes, appended.

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cstring>
 
+#include "formats/crc32.h"
 #include "formats/patch_format.h"
+#include "runtime/hex_text.h"
 
 namespace patchcodec {
 
@@ -123,6 +125,66 @@ Decoded Decode(Format format, std::span<const uint8_t> bytes) {
 
 std::vector<uint8_t> Apply(const Decoded& patch, std::span<const uint8_t> bytes, std::span<const uint8_t> source) {
     return patch.format == Format::kIps ? ips::Apply(patch.ips, bytes, source) : bps::Apply(patch.bps, bytes, source);
+}
+
+std::optional<patchfile::Sums> SumsOf(const Decoded& d) {
+    if (!d.source || !d.target) return std::nullopt;
+    return patchfile::Sums{{static_cast<uint32_t>(d.source->size), d.source->crc32},
+                           {static_cast<uint32_t>(d.target->size), d.target->crc32}};
+}
+
+Applied ApplyAndCheck(const Decoded& d, std::span<const uint8_t> bytes, std::span<const uint8_t> source) {
+    Applied a;
+    a.result = Apply(d, bytes, source);
+    const int64_t inSize = static_cast<int64_t>(source.size()), outSize = static_cast<int64_t>(a.result.size());
+    a.lay = {{static_cast<uint32_t>(inSize), patchfile::Crc32(source)},
+             inSize,
+             {static_cast<uint32_t>(outSize), patchfile::Crc32(a.result)},
+             outSize};
+    if (d.format == Format::kBps) {
+        a.state = patchfile::StateOf(SumsOf(d), a.lay);
+    } else {
+        const bool same = std::equal(source.begin(), source.end(), a.result.begin(), a.result.end());
+        a.state = same && !d.ips.records.empty() ? patchfile::State::kPatched : patchfile::State::kUnknown;
+    }
+    return a;
+}
+
+namespace {
+
+std::string Hex32(uint32_t value) { return "0x" + std::string(hex::HexLong(value).view()); }
+
+std::string SizeAndCrc(uint64_t size, uint32_t crc) {
+    return std::to_string(size) + " bytes, CRC-32 " + std::string(hex::HexLong(crc).view());
+}
+
+}  // namespace
+
+std::string InfoText(const Decoded& d) {
+    std::string text = std::string(FormatTitle(d.format)) + " patch\n";
+    auto line = [&](const std::string& words) { text += words + "\n"; };
+    if (d.format == Format::kIps) {
+        line("records: " + std::to_string(d.steps) + ", data bytes: " + std::to_string(d.dataBytes));
+        for (const ips::Record& r : d.ips.records) {
+            std::string what =
+                r.length == 0 ? std::string("no bytes") : Hex32(r.offset) + "-" + Hex32(r.offset + r.length - 1);
+            if (r.rle) what += ", RLE of " + std::to_string(r.value);
+            line("  offset " + Hex32(r.offset) + "  length " + std::to_string(r.length) + "  " + what);
+        }
+        if (d.ips.truncateTo) line("truncates to: " + std::to_string(*d.ips.truncateTo) + " bytes");
+        line("sums: none");
+    } else {
+        line("actions: " + std::to_string(d.steps) + " (source read " + std::to_string(d.bps.counts[0]) +
+             ", target read " + std::to_string(d.bps.counts[1]) + ", source copy " + std::to_string(d.bps.counts[2]) +
+             ", target copy " + std::to_string(d.bps.counts[3]) + "), data bytes: " + std::to_string(d.dataBytes));
+        if (!d.bps.metadata.empty()) line("metadata: " + std::to_string(d.bps.metadata.size()) + " bytes");
+        if (d.source) {
+            line("original: " + SizeAndCrc(d.source->size, d.source->crc32));
+            line("modified: " + SizeAndCrc(d.target->size, d.target->crc32));
+        }
+    }
+    text += d.valid() ? "valid: yes" : "valid: no, " + d.why;
+    return text;
 }
 
 Encoded Encode(Format format, std::span<const uint8_t> original, std::span<const uint8_t> modified) {

@@ -14,6 +14,7 @@
 
 #include "formats/bps_format.h"
 #include "formats/ips_format.h"
+#include "formats/patch_read.h"
 
 namespace patchcodec {
 
@@ -54,6 +55,24 @@ Decoded Decode(Format format, std::span<const uint8_t> bytes);
 
 // The file a valid patch makes of `source`.
 std::vector<uint8_t> Apply(const Decoded& patch, std::span<const uint8_t> bytes, std::span<const uint8_t> source);
+
+// BPS's source and target sums in the form QUORVELT's sums take; none for
+// IPS, or a BPS patch whose header was not read.
+std::optional<patchfile::Sums> SumsOf(const Decoded& patch);
+
+// A valid patch applied to a file, with the file's state: for BPS the state
+// its sums give, as for QUORVELT's; for IPS, which carries no sums,
+// "unknown", but "patched" when the patch changes nothing in the file.
+struct Applied {
+    std::vector<uint8_t> result;
+    patchfile::LayOverResult lay;
+    patchfile::State state = patchfile::State::kUnknown;
+};
+Applied ApplyAndCheck(const Decoded& patch, std::span<const uint8_t> bytes, std::span<const uint8_t> source);
+
+// What `mtool patch info` says of the patch after its name: "IPS patch",
+// then its records or actions, sums and validity, a line each.
+std::string InfoText(const Decoded& patch);
 
 // An IPS or BPS patch from `original` to `modified`, or why the format
 // cannot hold the change.

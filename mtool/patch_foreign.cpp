@@ -34,44 +34,22 @@ constexpr int kProblem = static_cast<int>(Exit::kProblem);
 
 std::string Title(Format f) { return std::string(patchcodec::FormatTitle(f)); }
 
-// The BPS sums in the form QUORVELT's sums take.
-std::optional<patchfile::Sums> SumsOf(const patchcodec::Decoded& d) {
-    if (!d.source || !d.target) return std::nullopt;
-    return patchfile::Sums{{static_cast<uint32_t>(d.source->size), d.source->crc32},
-                           {static_cast<uint32_t>(d.target->size), d.target->crc32}};
-}
+using patchcodec::SumsOf;
 
 void ReportInvalid(const std::string& name, const patchcodec::Decoded& d) {
     Report(name, "invalid " + Title(d.format) + " patch: " + d.why);
 }
 
-// The result of a valid patch on BINFILE's bytes, with BINFILE's state.
-struct Applied {
-    std::vector<uint8_t> result;
-    LayOverResult lay;
-    State state = State::kUnknown;
-};
+using patchcodec::Applied;
 
+// The result of a valid patch on BINFILE's bytes, with BINFILE's state.
 Applied ApplyInMemory(const std::string& patchName, const ForeignPatch& p, std::span<const uint8_t> input) {
     const patchcodec::Decoded& d = p.decoded;
     if (d.format == Format::kBps && d.bps.targetSize > kMostInMemory) {
         throw Trouble(patchName, "makes a file of " + std::to_string(d.bps.targetSize) +
                                      " bytes, more than mtool builds (" + std::to_string(kMostInMemory) + ")");
     }
-    Applied a;
-    a.result = patchcodec::Apply(d, p.bytes, input);
-    const int64_t inSize = static_cast<int64_t>(input.size()), outSize = static_cast<int64_t>(a.result.size());
-    a.lay = {{static_cast<uint32_t>(inSize), patchfile::Crc32(input)},
-             inSize,
-             {static_cast<uint32_t>(outSize), patchfile::Crc32(a.result)},
-             outSize};
-    if (d.format == Format::kBps) {
-        a.state = StateOf(SumsOf(d), a.lay);
-    } else {
-        const bool same = std::equal(input.begin(), input.end(), a.result.begin(), a.result.end());
-        a.state = same && !d.ips.records.empty() ? State::kPatched : State::kUnknown;
-    }
-    return a;
+    return patchcodec::ApplyAndCheck(d, p.bytes, input);
 }
 
 void Write(const std::string& name, std::span<const uint8_t> bytes) {
@@ -182,29 +160,13 @@ int ForeignInfo(const std::string& name, const ForeignPatch& p, bool asJson) {
         j["problem"] = d.valid() ? json(nullptr) : json(d.problem);
         PrintJson(j);
     } else {
-        Out(name + ": " + Title(d.format) + " patch");
-        if (ips) {
-            Out("records: " + std::to_string(d.steps) + ", data bytes: " + std::to_string(d.dataBytes));
-            for (const ips::Record& r : d.ips.records) {
-                std::string what =
-                    r.length == 0 ? std::string("no bytes") : Hex32(r.offset) + "-" + Hex32(r.offset + r.length - 1);
-                if (r.rle) what += ", RLE of " + std::to_string(r.value);
-                Out("  offset " + Hex32(r.offset) + "  length " + std::to_string(r.length) + "  " + what);
-            }
-            if (d.ips.truncateTo) Out("truncates to: " + std::to_string(*d.ips.truncateTo) + " bytes");
-            Out("sums: none");
-        } else {
-            Out("actions: " + std::to_string(d.steps) + " (source read " + std::to_string(d.bps.counts[0]) +
-                ", target read " + std::to_string(d.bps.counts[1]) + ", source copy " +
-                std::to_string(d.bps.counts[2]) + ", target copy " + std::to_string(d.bps.counts[3]) +
-                "), data bytes: " + std::to_string(d.dataBytes));
-            if (!d.bps.metadata.empty()) Out("metadata: " + std::to_string(d.bps.metadata.size()) + " bytes");
-            if (d.source) {
-                Out("original: " + SizeAndCrc(static_cast<int64_t>(d.source->size), d.source->crc32));
-                Out("modified: " + SizeAndCrc(static_cast<int64_t>(d.target->size), d.target->crc32));
-            }
+        // A line each: Out shows a line's control characters as '?'.
+        const std::string text = name + ": " + patchcodec::InfoText(d);
+        for (size_t at = 0; at <= text.size();) {
+            const size_t end = std::min(text.find('\n', at), text.size());
+            Out(text.substr(at, end - at));
+            at = end + 1;
         }
-        Out(d.valid() ? "valid: yes" : "valid: no, " + d.why);
     }
     if (!d.valid()) {
         ReportInvalid(name, d);

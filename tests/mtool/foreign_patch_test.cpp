@@ -170,6 +170,11 @@ TEST(MtoolForeignInfo, DescribesRecordsActionsAndSums) {
     ProcessResult text = s.Mtool({"patch", "info", "p.ips"});
     EXPECT_NE(text.out.find("IPS patch"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("RLE of 90"), std::string::npos) << text.out;
+    // A line each, as the web patch page shows them too.
+    EXPECT_NE(
+        text.out.find("\n  offset 0x00000010  length 4  0x00000010-0x00000013, RLE of 90\nsums: none\nvalid: yes\n"),
+        std::string::npos)
+        << text.out;
 }
 
 // check's state and apply's result for each kind of BINFILE.
