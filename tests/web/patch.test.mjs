@@ -3,7 +3,7 @@
 // `mtool patch create` writes, byte for byte; for files in every state, the
 // page's state word is the one `mtool patch check` says, and what it applies
 // is what `mtool patch apply` writes (a mismatch only with "apply anyway",
-// as mtool only with --force).
+// as mtool only with --force), for QUORVELT's patches and for IPS and BPS.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
@@ -94,6 +94,46 @@ test("the patch the page makes is mtool's, byte for byte", async () => {
   assert.deepEqual(page.errors, []);
 });
 
+// Chooses the case's BINFILE and PATCH on the page: its state word and
+// info lines must be mtool check's and info's, apply offered as mtool
+// apply writes (otherwise with "apply anyway", as --force), and the bytes
+// applied mtool's.
+async function checkAndApply(c) {
+  const check = web.mtool(["patch", "check", "--json", c.binfile, c.patch], files.dir);
+  const said = JSON.parse(check.stdout);
+  assert.equal(said.state, c.state, `${c.name}: mtool's own state`);
+  await page.setInputFiles("#binfile", c.binfile);
+  await page.setInputFiles("#patch", c.patch);
+  // The check of these two files (one of the other two may still be under
+  // way when the second is chosen).
+  await page.waitForFunction(([b, p]) => {
+    const check = window.mtPages.patch.check;
+    return check && check.binfile === b && check.patch === p;
+  }, [c.binfile.split("/").pop(), c.patch.split("/").pop()], { timeout: 30000 });
+  await web.settled(page);
+  const shown = await page.textContent("#state");
+  assert.equal(shown, said.state ?? "invalid", c.name);
+  const info = web.mtool(["patch", "info", c.patch], files.dir).stdout.replace(`${c.patch}: `, "").trim();
+  assert.equal((await page.textContent("#info")).trim(), info, `${c.name}: the info lines`);
+  if (c.state === null) {
+    assert.ok(await page.isDisabled("#apply"), `${c.name}: nothing to apply`);
+    return;
+  }
+  const expected = files.file("expected.out");
+  const fits = web.mtool(["patch", "apply", c.binfile, c.patch, expected], files.dir).status === 0;
+  assert.equal(await page.isDisabled("#apply"), !fits, `${c.name}: apply offered as mtool writes without --force`);
+  assert.equal(await page.isVisible("#anyway"), !fits, `${c.name}: "apply anyway" offered only where needed`);
+  if (!fits) {
+    await page.check("#anyway");
+    assert.equal(web.mtool(["patch", "apply", "--force", c.binfile, c.patch, expected], files.dir).status, 0);
+  }
+  // The first as the browser's download, the others as the page offers them.
+  const applied = await (c.download ? web.download : web.offered)(page, () => page.click("#apply"));
+  await web.settled(page);
+  assert.equal(applied.name, c.binfile.split("/").pop(), `${c.name}: named after the file`);
+  assert.ok(applied.bytes.equals(readFileSync(expected)), `${c.name}: the result differs from mtool's`);
+}
+
 test("the state words are mtool check's, and apply writes what mtool apply writes", async () => {
   const original = base;
   const modified = Buffer.concat([changed(base, [10, 70000, 150000], [2]), bytes(5000, 5)]);
@@ -116,7 +156,7 @@ test("the state words are mtool check's, and apply writes what mtool apply write
   const half = Buffer.from(original);
   half[10] = modified[10];
   const cases = [
-    { name: "the original", binfile: o, patch, state: "original" },
+    { name: "the original", binfile: o, patch, state: "original", download: true },
     { name: "already patched", binfile: m, patch, state: "patched" },
     { name: "half patched", binfile: write("half.bin", half), patch, state: "completes" },
     { name: "another file", binfile: write("other.bin", bytes(200000, 99)), patch, state: "mismatch" },
@@ -124,39 +164,50 @@ test("the state words are mtool check's, and apply writes what mtool apply write
     { name: "a patch cut short", binfile: o, patch: cut, state: null },
     { name: "a chunk of another kind", binfile: o, patch: unknownChunk, state: null },
   ];
+  for (const c of cases) await checkAndApply(c);
+  assert.deepEqual(page.errors, []);
+});
+
+test("IPS and BPS patches: the state words are mtool check's, and apply writes what mtool apply writes", async () => {
+  const write = (name, data) => {
+    writeFileSync(files.file(name), data);
+    return files.file(name);
+  };
+  const o = write("f-orig.bin", base);
+  // Changed, and a run of one byte (an RLE record in IPS), and grown.
+  const modified = Buffer.concat([changed(base, [3, 4, 90000, 199000], [6]), Buffer.alloc(300, 0x5a), bytes(700, 8)]);
+  const m = write("f-mod.bin", modified);
+  const shorter = write("f-short.bin", base.subarray(0, 150000));
+  const made = {};
+  for (const [name, from, to, format] of [
+    ["grow.ips", o, m, "ips"], ["cut.ips", o, shorter, "ips"], ["grow.bps", o, m, "bps"],
+  ]) {
+    made[name] = files.file(name);
+    const run = web.mtool(["patch", "create", "--format", format, from, to, made[name]], files.dir);
+    assert.equal(run.status, 0, run.stderr);
+  }
+  // Damaged copies: an IPS patch ending inside a record, a BPS patch one of
+  // whose bytes differs from its own CRC-32.
+  const ips = readFileSync(made["grow.ips"]);
+  const cutIps = write("short.ips", ips.subarray(0, 12));
+  const bps = Buffer.from(readFileSync(made["grow.bps"]));
+  bps[bps.length - 20] ^= 0x40;
+  const damagedBps = write("damaged.bps", bps);
+  const other = write("f-other.bin", bytes(200000, 77));
+  const cases = [
+    { name: "IPS on the original", binfile: o, patch: made["grow.ips"], state: "unknown" },
+    { name: "IPS on the patched file", binfile: m, patch: made["grow.ips"], state: "patched" },
+    { name: "IPS that cuts the file", binfile: o, patch: made["cut.ips"], state: "unknown" },
+    { name: "IPS ending inside a record", binfile: o, patch: cutIps, state: null },
+    { name: "BPS on its source", binfile: o, patch: made["grow.bps"], state: "original" },
+    { name: "BPS on its target", binfile: m, patch: made["grow.bps"], state: "patched" },
+    { name: "BPS on another file (CRC-32 differs)", binfile: other, patch: made["grow.bps"], state: "mismatch" },
+    { name: "BPS damaged", binfile: o, patch: damagedBps, state: null },
+  ];
   for (const c of cases) {
-    const check = web.mtool(["patch", "check", "--json", c.binfile, c.patch], files.dir);
-    const said = JSON.parse(check.stdout);
-    assert.equal(said.state, c.state, `${c.name}: mtool's own state`);
-    await page.setInputFiles("#binfile", c.binfile);
-    await page.setInputFiles("#patch", c.patch);
-    // The check of these two files (one of the other two may still be under
-    // way when the second is chosen).
-    await page.waitForFunction(([b, p]) => {
-      const check = window.mtPages.patch.check;
-      return check && check.binfile === b && check.patch === p;
-    }, [c.binfile.split("/").pop(), c.patch.split("/").pop()], { timeout: 30000 });
-    await web.settled(page);
-    const shown = await page.textContent("#state");
-    assert.equal(shown, said.state ?? "invalid", c.name);
-    const info = web.mtool(["patch", "info", c.patch], files.dir).stdout.replace(`${c.patch}: `, "").trim();
-    assert.equal((await page.textContent("#info")).trim(), info, `${c.name}: the info lines`);
-    if (c.state === null) {
-      assert.ok(await page.isDisabled("#apply"), `${c.name}: nothing to apply`);
-      continue;
-    }
-    const expected = files.file("expected.out");
-    const fits = web.mtool(["patch", "apply", c.binfile, c.patch, expected], files.dir).status === 0;
-    assert.equal(await page.isDisabled("#apply"), !fits, `${c.name}: apply offered as mtool writes without --force`);
-    assert.equal(await page.isVisible("#anyway"), !fits, `${c.name}: "apply anyway" offered only where needed`);
-    if (!fits) {
-      await page.check("#anyway");
-      assert.equal(web.mtool(["patch", "apply", "--force", c.binfile, c.patch, expected], files.dir).status, 0);
-    }
-    const applied = await (c.state === "original" ? web.download : web.offered)(page, () => page.click("#apply"));
-    await web.settled(page);
-    assert.equal(applied.name, c.binfile.split("/").pop(), `${c.name}: named after the file`);
-    assert.ok(applied.bytes.equals(readFileSync(expected)), `${c.name}: the result differs from mtool's`);
+    await checkAndApply(c);
+    const format = c.patch.endsWith(".ips") ? "ips" : "bps";
+    assert.equal(await page.evaluate(() => window.mtPages.patch.check.format), format, `${c.name}: the format`);
   }
   assert.deepEqual(page.errors, []);
 });

@@ -1,8 +1,11 @@
 // The patch page: check and apply a patch to a file, or make the patch
 // between two files, in the worker (pages.js); the results are downloads.
 //
-// For tests, window.mtPages.patch: the last check's {binfile, patch, state,
-// valid, info} (the names of the files it checked) and the last create's
+// The patch to apply may be QUORVELT's, IPS or BPS (the worker tells them
+// apart by their first bytes, as mtool does).
+//
+// For tests, window.mtPages.patch: the last check's {binfile, patch, format,
+// state, valid, info} (the names of the files it checked) and the last create's
 // message and times.
 "use strict";
 
@@ -50,9 +53,10 @@
     $("state").textContent = answer.valid ? answer.state : "invalid";
     $("state-words").textContent = answer.valid
       ? `(${answer.found}); result: ${answer.result}`
-      : `QUORVELT would stop with exit ${answer.exit}`;
+      : answer.format === "qvp" ? `QUORVELT would stop with exit ${answer.exit}` : "";
     page.check = {
-      binfile: binfile.name, patch: patch.name, state: $("state").textContent, valid: answer.valid, info: answer.info,
+      binfile: binfile.name, patch: patch.name, format: answer.format, state: $("state").textContent,
+      valid: answer.valid, info: answer.info,
     };
     showApply();
   }

@@ -163,7 +163,8 @@ const ops = {
     return { ok: true, account: new Uint32Array(takeResult(m).buffer), modified: b };
   },
 
-  // mtool patch check BINFILE PATCH, and apply's result when asked
+  // mtool patch check BINFILE PATCH (QUORVELT, IPS or BPS), and apply's
+  // result when asked
   async check(m, { binfile, patch, apply }) {
     m.mtFiles = [binfile, patch];
     const blocks = [];
@@ -172,6 +173,7 @@ const ops = {
     const answer = {
       ok: true,
       valid,
+      format: text(m, m._mt_patch_format()),
       info: text(m, m._mt_message()),
       state: text(m, m._mt_patch_state()),
       fits: m._mt_patch_fits() !== 0,

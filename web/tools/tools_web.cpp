@@ -18,6 +18,7 @@
 
 #include "display/vga.h"
 #include "editor/graphics.h"
+#include "formats/patch_codec.h"
 #include "formats/patch_create.h"
 #include "formats/patch_read.h"
 #include "formats/tile_input.h"
@@ -110,6 +111,7 @@ class MemorySink final : public patchfile::PatchSink {
 // ---- patches
 
 struct Checked {
+    patchcodec::Format format = patchcodec::Format::kQuorvelt;
     patchfile::PatchReport report;
     std::optional<patchfile::LayOverResult> lay;
     std::optional<patchfile::State> state;
@@ -158,6 +160,45 @@ tiles::Colours EditorColours() {
                      display::DacLevelTo8Bit(e.blue);
     }
     return colours;
+}
+
+// The whole of a page's file, which the page keeps below 256 MiB.
+std::vector<uint8_t> WholeFile(int file, double size) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    bytes.resize(static_cast<size_t>(mt_read(file, 0, bytes.data(), size)));
+    return bytes;
+}
+
+// The most a BPS patch may make here: what the page takes as input.
+constexpr uint64_t kMostBuilt = uint64_t{256} << 20;
+
+// mt_patch_check for an IPS or BPS patch, as `mtool patch check` reads it:
+// whole, and applied in memory.
+int CheckForeign(patchcodec::Format format, double binarySize, double patchSize, int apply) {
+    checked.format = format;
+    const std::vector<uint8_t> bytes = WholeFile(1, patchSize);
+    const patchcodec::Decoded d = patchcodec::Decode(format, bytes);
+    message = patchcodec::InfoText(d);
+    if (!d.valid()) return 0;
+    if (format == patchcodec::Format::kBps && d.bps.targetSize > kMostBuilt) {
+        message += "\nmakes a file of " + std::to_string(d.bps.targetSize) + " bytes, more than this page builds (" +
+                   std::to_string(kMostBuilt) + ")";
+        return 0;
+    }
+    const std::vector<uint8_t> input = WholeFile(0, binarySize);
+    const patchcodec::Applied a = patchcodec::ApplyAndCheck(d, bytes, input);
+    const double total = std::max(static_cast<double>(a.result.size()), 1.0);
+    if (apply != 0) {
+        for (size_t at = 0; at < a.result.size(); at += patchfile::kCreateBlock) {
+            const size_t n = std::min(patchfile::kCreateBlock, a.result.size() - at);
+            mt_sink(a.result.data() + at, static_cast<double>(n));
+            mt_progress(static_cast<double>(at + n), total);
+        }
+    }
+    mt_progress(total, total);
+    checked.lay = a.lay;
+    checked.state = a.state;
+    return 1;
 }
 
 const uint8_t* Result(std::span<const uint8_t> bytes) {
@@ -252,6 +293,10 @@ int mt_patch_finish() {
 // The info text in mt_message; then mt_patch_state.
 int mt_patch_check(double binarySize, double patchSize, int apply) {
     checked = {};
+    std::vector<uint8_t> head(static_cast<size_t>(std::min(patchSize, double{patchcodec::kMagicBytes})));
+    mt_read(1, 0, head.data(), static_cast<double>(head.size()));
+    const std::optional<patchcodec::Format> format = patchcodec::Recognize(head);
+    if (format && *format != patchcodec::Format::kQuorvelt) return CheckForeign(*format, binarySize, patchSize, apply);
     PageFile patch(1, static_cast<int64_t>(patchSize));
     checked.report = patchfile::ReadPatch(patch);
     message = InfoText(checked.report);
@@ -267,6 +312,9 @@ int mt_patch_check(double binarySize, double patchSize, int apply) {
     checked.state = patchfile::StateOf(checked.report.sums, *checked.lay);
     return 1;
 }
+
+// The format of the last check's patch: "qvp", "ips" or "bps".
+const char* mt_patch_format() { return patchcodec::FormatWord(checked.format).data(); }
 
 // The state word of the last check ("" for an invalid patch), whether it
 // is written without "apply anyway", QUORVELT's exit code for the patch, and
