@@ -102,10 +102,14 @@ async function checkAndApply(c) {
   const check = web.mtool(["patch", "check", "--json", c.binfile, c.patch], files.dir);
   const said = JSON.parse(check.stdout);
   assert.equal(said.state, c.state, `${c.name}: mtool's own state`);
+  // Both cleared first: choosing the file already chosen may give the input
+  // a new File without a change event, and the check under way would then
+  // be dropped as one of files chosen again.
+  await page.setInputFiles("#patch", []);
+  await page.setInputFiles("#binfile", []);
   await page.setInputFiles("#binfile", c.binfile);
   await page.setInputFiles("#patch", c.patch);
-  // The check of these two files (one of the other two may still be under
-  // way when the second is chosen).
+  // The check of these two files.
   await page.waitForFunction(([b, p]) => {
     const check = window.mtPages.patch.check;
     return check && check.binfile === b && check.patch === p;
