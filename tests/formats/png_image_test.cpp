@@ -18,17 +18,17 @@
 namespace {
 
 using testsupport::EncodePng;
-using testsupport::PngSpec;
+using testsupport::PngFields;
 
 // An indexed picture written by libpng itself, `entries` palette entries
 // {i, 0, 0}: for the files that EncodeIndexed never makes (interlacing,
 // indexes past the palette).
 std::vector<uint8_t> RawIndexed(uint32_t width, uint32_t height, int depth, int entries, std::vector<uint16_t> indexes,
                                 int interlace = PNG_INTERLACE_NONE) {
-    PngSpec spec{.width = width, .height = height, .bitDepth = depth, .interlace = interlace};
-    for (int i = 0; i < entries; ++i) spec.palette.insert(spec.palette.end(), {static_cast<uint8_t>(i), 0, 0});
-    spec.samples = std::move(indexes);
-    return EncodePng(spec);
+    PngFields fields{.width = width, .height = height, .bitDepth = depth, .interlace = interlace};
+    for (int i = 0; i < entries; ++i) fields.palette.insert(fields.palette.end(), {static_cast<uint8_t>(i), 0, 0});
+    fields.samples = std::move(indexes);
+    return EncodePng(fields);
 }
 
 std::vector<uint8_t> Palette(size_t entries) {
@@ -88,7 +88,7 @@ TEST(PngImage, InterlacedFilesAndIndexesPastThePaletteReadAsStored) {
 TEST(PngImage, EveryKindOfFileReadsAsEightBitColours) {
     const struct {
         const char* what;
-        PngSpec spec;
+        PngFields fields;
         std::vector<uint8_t> rgba;
     } cases[] = {
         {"grey, 1 bit",
@@ -154,18 +154,18 @@ TEST(PngImage, EveryKindOfFileReadsAsEightBitColours) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<uint8_t> file = EncodePng(c.spec);
+        const std::vector<uint8_t> file = EncodePng(c.fields);
         const png::ColourResult r = png::DecodeColours(file);
         ASSERT_EQ(r.status, png::ReadStatus::kOk) << r.problem;
-        EXPECT_EQ(r.image.width, c.spec.width);
-        EXPECT_EQ(r.image.height, c.spec.height);
+        EXPECT_EQ(r.image.width, c.fields.width);
+        EXPECT_EQ(r.image.height, c.fields.height);
         EXPECT_EQ(r.image.pixels, c.rgba);
-        const png::ColourResult small = png::DecodeColours(file, c.spec.width * c.spec.height - 1);
+        const png::ColourResult small = png::DecodeColours(file, c.fields.width * c.fields.height - 1);
         EXPECT_EQ(small.status, png::ReadStatus::kTooLarge);
         EXPECT_TRUE(small.image.pixels.empty());
     }
     // The indexed reading gives the palette's transparency as it is stored.
-    const png::ReadResult indexed = png::DecodeIndexed(EncodePng(cases[11].spec));
+    const png::ReadResult indexed = png::DecodeIndexed(EncodePng(cases[11].fields));
     ASSERT_EQ(indexed.status, png::ReadStatus::kOk) << indexed.problem;
     EXPECT_EQ(indexed.image.pixels, (std::vector<uint8_t>{2, 1, 0}));
     EXPECT_EQ(indexed.image.alpha, std::vector<uint8_t>{0});

@@ -241,7 +241,7 @@ TEST(MtoolMissions, RenderTakesEveryTileInputAsTheBlocks) {
         ASSERT_EQ(r.exitCode, 0) << args[2] << ": " << r.err;
     }
     const png::IndexedImage sheet = ReadPicture(dir, "sheet.png");
-    testsupport::PngSpec rgb{.width = sheet.width, .height = sheet.height, .colourType = PNG_COLOR_TYPE_RGB};
+    testsupport::PngFields rgb{.width = sheet.width, .height = sheet.height, .colourType = PNG_COLOR_TYPE_RGB};
     for (uint8_t index : sheet.pixels) {
         for (int c = 0; c < 3; ++c) rgb.samples.push_back(sheet.rgb[3 * index + c]);
     }

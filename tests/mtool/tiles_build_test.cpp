@@ -21,7 +21,7 @@ namespace {
 using mtool_test::kEditorRgb;
 using mtool_test::Mtool;
 using testsupport::EncodePng;
-using testsupport::PngSpec;
+using testsupport::PngFields;
 using testsupport::ProcessResult;
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -123,22 +123,22 @@ TEST(MtoolTilesPalette, APicturesColoursInTheirOrder) {
     EXPECT_EQ(ReadFile(dir.File("p.bin")), BigEndian({0x0420, 0x0EEE, 0x020E}, 2));
 
     // An RGB picture: its colours as they first appear, row by row.
-    PngSpec spec;
-    spec.width = 4;
-    spec.height = 2;
-    spec.colourType = PNG_COLOR_TYPE_RGB;
-    spec.samples = {255, 0, 0, 255, 0, 0, 0, 0, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 0, 0, 0, 0, 0};
-    WriteFile(dir.File("rgb.png"), Text(EncodePng(spec)));
+    PngFields fields;
+    fields.width = 4;
+    fields.height = 2;
+    fields.colourType = PNG_COLOR_TYPE_RGB;
+    fields.samples = {255, 0, 0, 255, 0, 0, 0, 0, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 0, 0, 0, 0, 0};
+    WriteFile(dir.File("rgb.png"), Text(EncodePng(fields)));
     r = Mtool(dir, {"tiles", "palette", "p.bin", "--format", "bin", "--system", "sms", "--from", "rgb.png"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ReadFile(dir.File("p.bin")), BigEndian({0x03, 0x30, 0x0C, 0x00}, 1));
 
     // More than 16 colours, or an index past 15, is no palette.
-    spec.width = 17;
-    spec.height = 1;
-    spec.samples.clear();
-    for (uint16_t i = 0; i < 17; ++i) spec.samples.insert(spec.samples.end(), {i, 0, 0});
-    WriteFile(dir.File("many.png"), Text(EncodePng(spec)));
+    fields.width = 17;
+    fields.height = 1;
+    fields.samples.clear();
+    for (uint16_t i = 0; i < 17; ++i) fields.samples.insert(fields.samples.end(), {i, 0, 0});
+    WriteFile(dir.File("many.png"), Text(EncodePng(fields)));
     std::vector<uint8_t> wide(32 * 3, 0);
     wide[95] = 1;
     WriteFile(dir.File("index20.png"),

@@ -24,7 +24,7 @@ using mtool_test::kEditorRgb;
 using mtool_test::Mtool;
 using mtool_test::ReadPicture;
 using testsupport::EncodePng;
-using testsupport::PngSpec;
+using testsupport::PngFields;
 using testsupport::ProcessResult;
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -103,13 +103,13 @@ std::string SmsBytesOf(const Grid& grid) {
 
 // The grid as a picture of the colour type, one sample a channel made from
 // each tile value.
-PngSpec Picture(const Grid& grid, int colourType, const std::function<std::vector<uint16_t>(uint8_t)>& samples) {
-    PngSpec spec{.width = grid.width, .height = grid.height, .colourType = colourType};
+PngFields Picture(const Grid& grid, int colourType, const std::function<std::vector<uint16_t>(uint8_t)>& samples) {
+    PngFields fields{.width = grid.width, .height = grid.height, .colourType = colourType};
     for (uint8_t v : grid.values) {
         const std::vector<uint16_t> s = samples(v);
-        spec.samples.insert(spec.samples.end(), s.begin(), s.end());
+        fields.samples.insert(fields.samples.end(), s.begin(), s.end());
     }
-    return spec;
+    return fields;
 }
 
 std::vector<uint16_t> EditorColour(uint8_t v) {
@@ -197,73 +197,73 @@ TEST(MtoolTiles, PicturesOfEveryKindAreReadByTheirColours) {
     const struct {
         const char* what;
         std::vector<uint8_t> colours;  // the tile values the picture holds
-        std::function<PngSpec(const Grid&)> make;
+        std::function<PngFields(const Grid&)> make;
     } kinds[] = {
         {"indexed, 8 bits, the palette reversed and longer", all,
          [&](const Grid& g) {
              std::vector<uint8_t> order(all.rbegin(), all.rend());
              order.insert(order.end(), 40, 4);  // unused entries, and one colour twice
-             PngSpec spec = Picture(g, PNG_COLOR_TYPE_PALETTE, [](uint8_t v) -> std::vector<uint16_t> {
+             PngFields fields = Picture(g, PNG_COLOR_TYPE_PALETTE, [](uint8_t v) -> std::vector<uint16_t> {
                  return {static_cast<uint16_t>(v == 4 ? 50 : 15 - v)};
              });
-             spec.palette = PaletteInOrder(order);
-             return spec;
+             fields.palette = PaletteInOrder(order);
+             return fields;
          }},
         {"indexed, 4 bits, the palette shuffled, opaque entries in the transparency", all,
          [&](const Grid& g) {
-             PngSpec spec = Picture(g, PNG_COLOR_TYPE_PALETTE,
-                                    [&](uint8_t v) -> std::vector<uint16_t> { return {PlaceIn(shuffled, v)}; });
-             spec.bitDepth = 4;
-             spec.palette = PaletteInOrder(shuffled);
-             spec.paletteAlpha = {255, 255};
-             return spec;
+             PngFields fields = Picture(g, PNG_COLOR_TYPE_PALETTE,
+                                        [&](uint8_t v) -> std::vector<uint16_t> { return {PlaceIn(shuffled, v)}; });
+             fields.bitDepth = 4;
+             fields.palette = PaletteInOrder(shuffled);
+             fields.paletteAlpha = {255, 255};
+             return fields;
          }},
         {"indexed, 2 bits", four,
          [&](const Grid& g) {
-             PngSpec spec = Picture(g, PNG_COLOR_TYPE_PALETTE,
-                                    [&](uint8_t v) -> std::vector<uint16_t> { return {PlaceIn(four, v)}; });
-             spec.bitDepth = 2;
-             spec.palette = PaletteInOrder(four);
-             return spec;
+             PngFields fields = Picture(g, PNG_COLOR_TYPE_PALETTE,
+                                        [&](uint8_t v) -> std::vector<uint16_t> { return {PlaceIn(four, v)}; });
+             fields.bitDepth = 2;
+             fields.palette = PaletteInOrder(four);
+             return fields;
          }},
         {"indexed, 1 bit", two,
          [&](const Grid& g) {
-             PngSpec spec = Picture(g, PNG_COLOR_TYPE_PALETTE,
-                                    [&](uint8_t v) -> std::vector<uint16_t> { return {PlaceIn(two, v)}; });
-             spec.bitDepth = 1;
-             spec.palette = PaletteInOrder(two);
-             return spec;
+             PngFields fields = Picture(g, PNG_COLOR_TYPE_PALETTE,
+                                        [&](uint8_t v) -> std::vector<uint16_t> { return {PlaceIn(two, v)}; });
+             fields.bitDepth = 1;
+             fields.palette = PaletteInOrder(two);
+             return fields;
          }},
         {"indexed, transparent entries are colour 0", all,
          [&](const Grid& g) {
              // Entry 16, #123456, fully transparent.
              std::vector<uint8_t> order = all;
              order.push_back(0);
-             PngSpec spec = Picture(g, PNG_COLOR_TYPE_PALETTE, [](uint8_t v) -> std::vector<uint16_t> {
+             PngFields fields = Picture(g, PNG_COLOR_TYPE_PALETTE, [](uint8_t v) -> std::vector<uint16_t> {
                  return {static_cast<uint16_t>(v == 0 ? 16 : v)};
              });
-             spec.palette = PaletteInOrder(order);
-             spec.palette[48] = 0x12, spec.palette[49] = 0x34, spec.palette[50] = 0x56;
-             spec.paletteAlpha.assign(17, 255);
-             spec.paletteAlpha[16] = 0;
-             return spec;
+             fields.palette = PaletteInOrder(order);
+             fields.palette[48] = 0x12, fields.palette[49] = 0x34, fields.palette[50] = 0x56;
+             fields.paletteAlpha.assign(17, 255);
+             fields.paletteAlpha[16] = 0;
+             return fields;
          }},
         {"RGB", all, [](const Grid& g) { return Picture(g, PNG_COLOR_TYPE_RGB, EditorColour); }},
         {"RGB, interlaced", all,
          [](const Grid& g) {
-             PngSpec spec = Picture(g, PNG_COLOR_TYPE_RGB, EditorColour);
-             spec.interlace = PNG_INTERLACE_ADAM7;
-             return spec;
+             PngFields fields = Picture(g, PNG_COLOR_TYPE_RGB, EditorColour);
+             fields.interlace = PNG_INTERLACE_ADAM7;
+             return fields;
          }},
         {"RGB, 16 bits", all,
          [](const Grid& g) {
-             PngSpec spec = Picture(g, PNG_COLOR_TYPE_RGB, [](uint8_t v) {
+             PngFields fields = Picture(g, PNG_COLOR_TYPE_RGB, [](uint8_t v) {
                  std::vector<uint16_t> c = EditorColour(v);
                  for (uint16_t& channel : c) channel = static_cast<uint16_t>(channel * 257);
                  return c;
              });
-             spec.bitDepth = 16;
-             return spec;
+             fields.bitDepth = 16;
+             return fields;
          }},
         {"RGBA, fully transparent pixels are colour 0", all,
          [](const Grid& g) {
@@ -282,10 +282,11 @@ TEST(MtoolTiles, PicturesOfEveryKindAreReadByTheirColours) {
         {"grey, 1 bit",
          {0, 3},
          [](const Grid& g) {
-             PngSpec spec = Picture(g, PNG_COLOR_TYPE_GRAY,
-                                    [](uint8_t v) -> std::vector<uint16_t> { return {static_cast<uint16_t>(v / 3)}; });
-             spec.bitDepth = 1;
-             return spec;
+             PngFields fields = Picture(g, PNG_COLOR_TYPE_GRAY, [](uint8_t v) -> std::vector<uint16_t> {
+                 return {static_cast<uint16_t>(v / 3)};
+             });
+             fields.bitDepth = 1;
+             return fields;
          }},
         {"grey and alpha", greys,
          [&](const Grid& g) {
@@ -325,7 +326,7 @@ TEST(MtoolTiles, AnEditedSheetWithItsPaletteReorderedPacksBackToItsBytes) {
     Grid grid = GridOfTiles(tiles, 16);
     grid.at(3, 3) = 6;  // one pixel of tile 0 made red
     const std::vector<uint8_t> order = {15, 0, 14, 1, 13, 2, 12, 3, 11, 4, 10, 5, 9, 6, 8, 7};
-    PngSpec edited =
+    PngFields edited =
         Picture(grid, PNG_COLOR_TYPE_PALETTE, [&](uint8_t v) -> std::vector<uint16_t> { return {PlaceIn(order, v)}; });
     edited.bitDepth = 4;
     edited.palette = PaletteInOrder(order);
@@ -379,7 +380,7 @@ TEST(MtoolTiles, AScaledSheetPacksBackWithoutOptions) {
     Grid grid = GridOfTiles(tiles.substr(0, 16 * 32), 16);
     grid.height = 16;
     grid.values.resize(16 * 128, 5);
-    PngSpec taller = Picture(grid, PNG_COLOR_TYPE_RGB, EditorColour);
+    PngFields taller = Picture(grid, PNG_COLOR_TYPE_RGB, EditorColour);
     taller.text = {{"mtool tile sheet", "tiles 16, columns 16, scale 1"}};
     WriteFile(dir.File("taller.png"), Text(EncodePng(taller)));
     r = Mtool(dir, {"tiles", "pack", "taller.png", "t.bin"});
@@ -540,16 +541,16 @@ TEST(MtoolTiles, PixelsOfNoTileValueAreRefusedByName) {
                           "\x42\x60\x82",
                           69));
     Grid black{32, 8, std::vector<uint8_t>(32 * 8, 0)};
-    PngSpec foreign = Picture(black, PNG_COLOR_TYPE_RGB, EditorColour);
+    PngFields foreign = Picture(black, PNG_COLOR_TYPE_RGB, EditorColour);
     const size_t at = 3 * (2 * 32 + 29);  // tile 3, pixel (5, 2)
     foreign.samples[at] = 0x12, foreign.samples[at + 1] = 0x34, foreign.samples[at + 2] = 0x56;
     WriteFile(dir.File("foreign.png"), Text(EncodePng(foreign)));
-    PngSpec partly = Picture(black, PNG_COLOR_TYPE_RGB_ALPHA, [](uint8_t) -> std::vector<uint16_t> {
+    PngFields partly = Picture(black, PNG_COLOR_TYPE_RGB_ALPHA, [](uint8_t) -> std::vector<uint16_t> {
         return {255, 0, 0, 255};
     });
     partly.samples[4 * (7 * 32 + 8) + 3] = 128;  // tile 1, pixel (0, 7)
     WriteFile(dir.File("partly.png"), Text(EncodePng(partly)));
-    PngSpec past = Picture(black, PNG_COLOR_TYPE_PALETTE, [](uint8_t) -> std::vector<uint16_t> { return {0}; });
+    PngFields past = Picture(black, PNG_COLOR_TYPE_PALETTE, [](uint8_t) -> std::vector<uint16_t> { return {0}; });
     past.palette.assign(kEditorRgb.begin(), kEditorRgb.end());
     past.samples[7 * 32 + 7] = 17;  // tile 0, pixel (7, 7)
     WriteFile(dir.File("past.png"), Text(EncodePng(past)));

@@ -24,7 +24,7 @@ struct Prepared {
     png_color_16 transparent{};
 };
 
-bool Write(const PngSpec& spec, Prepared& p, std::vector<uint8_t>& out) {
+bool Write(const PngFields& fields, Prepared& p, std::vector<uint8_t>& out) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
@@ -32,19 +32,19 @@ bool Write(const PngSpec& spec, Prepared& p, std::vector<uint8_t>& out) {
         return false;
     }
     png_set_write_fn(png, &out, AppendBytes, NoFlush);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType, spec.interlace,
+    png_set_IHDR(png, info, fields.width, fields.height, fields.bitDepth, fields.colourType, fields.interlace,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!p.palette.empty()) {
         png_set_PLTE(png, info, p.palette.data(), static_cast<int>(p.palette.size()));
         png_set_check_for_invalid_index(png, 0);
     }
-    if (!spec.paletteAlpha.empty()) {
-        png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()), nullptr);
+    if (!fields.paletteAlpha.empty()) {
+        png_set_tRNS(png, info, fields.paletteAlpha.data(), static_cast<int>(fields.paletteAlpha.size()), nullptr);
     }
-    if (spec.transparentColour) png_set_tRNS(png, info, nullptr, 0, &p.transparent);
+    if (fields.transparentColour) png_set_tRNS(png, info, nullptr, 0, &p.transparent);
     if (!p.text.empty()) png_set_text(png, info, p.text.data(), static_cast<int>(p.text.size()));
     png_write_info(png, info);
-    if (spec.bitDepth < 8) png_set_packing(png);
+    if (fields.bitDepth < 8) png_set_packing(png);
     png_write_image(png, p.rows.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
@@ -66,23 +66,23 @@ int ChannelsOf(int colourType) {
     }
 }
 
-std::vector<uint8_t> EncodePng(const PngSpec& spec) {
+std::vector<uint8_t> EncodePng(const PngFields& fields) {
     Prepared p;
-    const size_t rowSamples = size_t{spec.width} * ChannelsOf(spec.colourType);
-    EXPECT_EQ(spec.samples.size(), rowSamples * spec.height) << "samples that do not fill the picture";
-    if (spec.samples.size() != rowSamples * spec.height) return {};
+    const size_t rowSamples = size_t{fields.width} * ChannelsOf(fields.colourType);
+    EXPECT_EQ(fields.samples.size(), rowSamples * fields.height) << "samples that do not fill the picture";
+    if (fields.samples.size() != rowSamples * fields.height) return {};
     // One byte a sample below 16 bits (libpng packs those below 8), two
     // bytes, most significant first, at 16.
-    const size_t width = spec.bitDepth == 16 ? 2 : 1;
-    for (uint16_t s : spec.samples) {
+    const size_t width = fields.bitDepth == 16 ? 2 : 1;
+    for (uint16_t s : fields.samples) {
         if (width == 2) p.bytes.push_back(static_cast<uint8_t>(s >> 8));
         p.bytes.push_back(static_cast<uint8_t>(s));
     }
-    for (uint32_t y = 0; y < spec.height; ++y) p.rows.push_back(p.bytes.data() + y * rowSamples * width);
-    for (size_t i = 0; i + 2 < spec.palette.size(); i += 3) {
-        p.palette.push_back({spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
+    for (uint32_t y = 0; y < fields.height; ++y) p.rows.push_back(p.bytes.data() + y * rowSamples * width);
+    for (size_t i = 0; i + 2 < fields.palette.size(); i += 3) {
+        p.palette.push_back({fields.palette[i], fields.palette[i + 1], fields.palette[i + 2]});
     }
-    for (const auto& [keyword, text] : spec.text) {
+    for (const auto& [keyword, text] : fields.text) {
         png_text chunk{};
         chunk.compression = PNG_TEXT_COMPRESSION_NONE;
         chunk.key = const_cast<char*>(keyword.c_str());
@@ -90,13 +90,13 @@ std::vector<uint8_t> EncodePng(const PngSpec& spec) {
         chunk.text_length = text.size();
         p.text.push_back(chunk);
     }
-    if (spec.transparentColour) {
-        const std::vector<uint16_t>& c = *spec.transparentColour;
+    if (fields.transparentColour) {
+        const std::vector<uint16_t>& c = *fields.transparentColour;
         p.transparent.gray = c.at(0);
         if (c.size() >= 3) p.transparent = {0, c[0], c[1], c[2], c[0]};
     }
     std::vector<uint8_t> out;
-    EXPECT_TRUE(Write(spec, p, out)) << "libpng refused the picture";
+    EXPECT_TRUE(Write(fields, p, out)) << "libpng refused the picture";
     return out;
 }
 

@@ -13,7 +13,7 @@
 
 namespace testsupport {
 
-struct PngSpec {
+struct PngFields {
     uint32_t width = 0;
     uint32_t height = 0;
     int colourType = PNG_COLOR_TYPE_PALETTE;  // libpng's PNG_COLOR_TYPE_...
@@ -36,7 +36,7 @@ struct PngSpec {
 // The channels a pixel of the colour type has.
 int ChannelsOf(int colourType);
 
-// The file; a spec that libpng refuses is a test failure and gives no bytes.
-std::vector<uint8_t> EncodePng(const PngSpec& spec);
+// The file; a fields that libpng refuses is a test failure and gives no bytes.
+std::vector<uint8_t> EncodePng(const PngFields& fields);
 
 }  // namespace testsupport
