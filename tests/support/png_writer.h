@@ -36,7 +36,7 @@ struct PngFields {
 // The channels a pixel of the colour type has.
 int ChannelsOf(int colourType);
 
-// The file; a fields that libpng refuses is a test failure and gives no bytes.
+// The file; fields that libpng refuses is a test failure and gives no bytes.
 std::vector<uint8_t> EncodePng(const PngFields& fields);
 
 }  // namespace testsupport
