@@ -95,6 +95,8 @@ fail() {
     echo "compare.sh: $*" >&2
     exit 1
 }
+# shellcheck source=bench/editor_on_xvfb.sh
+. "$ROOT/bench/editor_on_xvfb.sh"
 
 cc -O2 -Wall -Wextra -o "$WORK/pwrite_chunks" bench/pwrite_chunks.c || fail "cannot build bench/pwrite_chunks.c"
 cc -O2 -Wall -Wextra -shared -fPIC -o "$WORK/nosync.so" bench/nosync.c || fail "cannot build bench/nosync.c"
@@ -275,33 +277,7 @@ compare "MERVANTO 32768 tiles vs hexdump" 0.1 prepare_new mervanto_tiles hexdump
 cmp -s reference.s hexdump.s || fail "hexdump did not write MERVANTO's text"
 
 # 4. The editor idle under Xvfb.
-mkdir "$WORK/editor"
-if [ -x "$DEMO_ASSETS" ]; then
-    "$DEMO_ASSETS" "$WORK/editor" >/dev/null
-else
-    head -c 512 /dev/urandom >"$WORK/editor/BLOCKS.BIN"
-fi
-
-exec 3>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-XVFB_PID=$!
-exec 3>&-
-for _ in $(seq 100); do
-    [ -s "$WORK/display" ] && break
-    sleep 0.1
-done
-[ -s "$WORK/display" ] || fail "Xvfb did not start"
-export DISPLAY=:$(head -n 1 "$WORK/display")
-
-(cd "$WORK/editor" && exec "$MISEDIT" >/dev/null) &
-EDITOR_PID=$!
-window=
-for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --name ' - misedit$' 2>/dev/null | head -n 1) || true
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || fail "the editor's window did not appear"
+start_editor_on_xvfb
 # The pointer rests over the window, so that the window has the keyboard
 # (no window manager runs); then the editor is left alone.
 xdotool mousemove --window "$window" 100 100

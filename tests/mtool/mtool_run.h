@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/png_image.h"
@@ -19,6 +20,14 @@ namespace mtool_test {
 
 inline testsupport::ProcessResult Mtool(const testsupport::TempDir& dir, std::vector<std::string> args) {
     return testsupport::RunTool(MTOOL_PATH, dir, std::move(args));
+}
+
+// Runs a program in `dir`; its exit code must be 0.
+inline testsupport::ProcessResult MustRun(const testsupport::TempDir& dir, const std::string& program,
+                                          std::vector<std::string> args) {
+    testsupport::ProcessResult r = testsupport::RunTool(program, dir, std::move(args));
+    EXPECT_TRUE(r.exited && r.exitCode == 0) << program << ": " << r.err << r.out;
+    return r;
 }
 
 inline std::span<const uint8_t> Bytes(const std::string& s) {

@@ -20,18 +20,13 @@ namespace {
 
 using mtool_test::kEditorRgb;
 using mtool_test::Mtool;
+using mtool_test::MustRun;
 using testsupport::EncodePng;
 using testsupport::PngFields;
 using testsupport::ProcessResult;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-
-ProcessResult MustRun(const TempDir& dir, const std::string& program, std::vector<std::string> args) {
-    ProcessResult r = testsupport::RunTool(program, dir, std::move(args));
-    EXPECT_TRUE(r.exited && r.exitCode == 0) << program << ": " << r.err << r.out;
-    return r;
-}
 
 std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 

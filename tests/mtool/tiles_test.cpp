@@ -22,6 +22,7 @@ namespace {
 using mtool_test::Bytes;
 using mtool_test::kEditorRgb;
 using mtool_test::Mtool;
+using mtool_test::MustRun;
 using mtool_test::ReadPicture;
 using testsupport::EncodePng;
 using testsupport::PngFields;
@@ -29,13 +30,6 @@ using testsupport::ProcessResult;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-
-// Runs a program in `dir`; its exit code must be 0.
-ProcessResult MustRun(const TempDir& dir, const std::string& program, std::vector<std::string> args) {
-    ProcessResult r = testsupport::RunTool(program, dir, std::move(args));
-    EXPECT_TRUE(r.exited && r.exitCode == 0) << program << ": " << r.err << r.out;
-    return r;
-}
 
 std::string RandomTiles(size_t count, unsigned seed) {
     std::mt19937 random(seed);
